@@ -1,0 +1,69 @@
+#include "platform/screen.h"
+
+#include "machine/machine.h"
+
+uint16_t video_segment = 0;
+
+namespace {
+
+constexpr uint16_t kStatusPort = 0x3DA;
+constexpr uint8_t kRetrace = 0x01;
+
+Regs bios_regs;
+
+void wait_retrace() {
+    while (inportb(kStatusPort) & kRetrace) {
+    }
+    while (!(inportb(kStatusPort) & kRetrace)) {
+    }
+}
+
+void video_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    bios_regs = regs_new();
+    bios_regs.ax = ax;
+    bios_regs.bx = bx;
+    bios_regs.cx = cx;
+    bios_regs.dx = dx;
+    intr(0x10, &bios_regs);
+}
+
+}  // namespace
+
+void put_cell(uint16_t segment, uint16_t offset, uint16_t cell) {
+    if (segment == MONO_SEGMENT) {
+        pokew(segment, offset, cell);
+        return;
+    }
+    wait_retrace();
+    pokeb(segment, offset, lo_byte(cell));
+    wait_retrace();
+    pokeb(segment, static_cast<uint16_t>(offset + 1), hi_byte(cell));
+}
+
+uint16_t get_cell(uint16_t segment, uint16_t offset) {
+    if (segment == MONO_SEGMENT) return peekw(segment, offset);
+    wait_retrace();
+    uint8_t ch = peekb(segment, offset);
+    wait_retrace();
+    uint8_t attr = peekb(segment, static_cast<uint16_t>(offset + 1));
+    return make_cell(ch, attr);
+}
+
+void set_cursor_pos(uint16_t column, uint16_t row) {
+    video_call(0x0200, 0, 0, static_cast<uint16_t>((row << 8) + column));
+}
+
+void get_cursor_pos(uint16_t* column, uint16_t* row) {
+    video_call(0x0300, 0, 0, 0);
+    *column = lo_byte(bios_regs.dx);
+    *row = hi_byte(bios_regs.dx);
+}
+
+void set_cursor_shape(uint16_t shape) { video_call(0x0100, 0, shape, 0); }
+
+uint16_t video_mode() {
+    video_call(0x0F00, 0, 0, 0);
+    return lo_byte(bios_regs.ax);
+}
+
+uint16_t screen_segment_for_mode() { return video_mode() == 7 ? MONO_SEGMENT : COLOR_SEGMENT; }

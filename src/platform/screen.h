@@ -1,0 +1,30 @@
+// Screen cells and the hardware cursor.
+#pragma once
+#include <stdint.h>
+
+enum : uint16_t { MONO_SEGMENT = 0xB000, COLOR_SEGMENT = 0xB800 };
+enum : uint16_t { SCREEN_COLUMNS = 80, SCREEN_ROWS = 25, ROW_BYTES = 160 };
+
+// Segment of the text screen: MONO_SEGMENT in video mode 7, else
+// COLOR_SEGMENT; 0 until a window chooses it.
+extern uint16_t video_segment;
+
+inline uint16_t cell_offset(uint16_t column, uint16_t row) {
+    return static_cast<uint16_t>(row * ROW_BYTES + column * 2);
+}
+inline uint16_t make_cell(uint8_t ch, uint8_t attr) {
+    return static_cast<uint16_t>(ch | (attr << 8));
+}
+
+// One cell: character in the low byte, attribute in the high byte. Off the
+// monochrome segment each byte waits for the start of a retrace.
+void put_cell(uint16_t segment, uint16_t offset, uint16_t cell);
+uint16_t get_cell(uint16_t segment, uint16_t offset);
+
+void set_cursor_pos(uint16_t column, uint16_t row);
+void get_cursor_pos(uint16_t* column, uint16_t* row);
+// High byte the first scan line, low byte the last.
+void set_cursor_shape(uint16_t shape);
+uint16_t video_mode();
+// MONO_SEGMENT when video_mode() is 7, else COLOR_SEGMENT.
+uint16_t screen_segment_for_mode();

@@ -1,0 +1,48 @@
+#include "resident/popup.h"
+
+#include "machine/machine.h"
+#include "platform/screen.h"
+#include "resident/tsr.h"
+
+uint8_t saved_mode = 0;
+uint16_t saved_cursor = 0;
+uint16_t saved_shape = 0;
+
+namespace {
+
+constexpr uint16_t kColourUnderline = 0x0607;
+constexpr uint16_t kMonoUnderline = 0x0C0D;
+
+}  // namespace
+
+void save_video_state() {
+    saved_mode = static_cast<uint8_t>(video_mode());
+    Regs r = regs_new();
+    r.ax = 0x0300;
+    r.bx = 0;
+    intr(0x10, &r);
+    saved_cursor = r.dx;
+    saved_shape = r.cx;
+    if (saved_mode == 7 && saved_shape == kColourUnderline) saved_shape = kMonoUnderline;
+}
+
+void hide_cursor() { set_cursor_pos(0, 26); }
+
+void restore_cursor() {
+    Regs r = regs_new();
+    r.ax = 0x0200;
+    r.bx = 0;
+    r.dx = saved_cursor;
+    intr(0x10, &r);
+    r = regs_new();
+    r.ax = 0x0100;
+    r.cx = saved_shape;
+    intr(0x10, &r);
+}
+
+void popup_main() {
+    save_video_state();
+    hide_cursor();
+    selection_loop();
+    restore_cursor();
+}

@@ -1,0 +1,12 @@
+// The routine the hotkey runs, and the application's top-level loop.
+#pragma once
+#include <stdint.h>
+
+extern uint8_t saved_mode;
+extern uint16_t saved_cursor;
+extern uint16_t saved_shape;
+
+void save_video_state();
+void hide_cursor();
+void restore_cursor();
+void selection_loop();

@@ -1,0 +1,3 @@
+#include "resident/popup.h"
+
+void selection_loop() {}

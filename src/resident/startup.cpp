@@ -1,0 +1,104 @@
+#include "resident/startup.h"
+
+#include "machine/machine.h"
+#include "rt/format.h"
+#include "rt/heap.h"
+#include "rt/startup.h"
+#include "rt/text.h"
+#include "resident/tsr.h"
+
+uint16_t resident_id = 0;
+
+namespace {
+
+const char kIdentification[9] = "ORTOLANS";
+constexpr uint16_t kHotkeyScan = 0x1F;
+constexpr uint16_t kHotkeyShift = 0x0A;
+constexpr uint16_t kKitFlags = TSR_TEXT_ONLY | TSR_POPUP;
+constexpr uint16_t kHeapReserve = 4096;
+
+void console_text(const char* text) { dos_console(text, text_length(text)); }
+
+}  // namespace
+
+uint16_t resident_paragraphs(uint16_t kind) {
+    uint16_t end = heap_base;
+    if (kind == 2) end = static_cast<uint16_t>(end + heap_reserve);
+    if (kind == 3) end = static_cast<uint16_t>(end + heap_reserve + stack_length);
+    end = static_cast<uint16_t>(end + 16);
+    uint16_t paragraphs = static_cast<uint16_t>(end >> 4);
+    return static_cast<uint16_t>(paragraphs + machine_data_segment() - psp_segment);
+}
+
+uint16_t popup_stack_top() {
+    return static_cast<uint16_t>(heap_base + heap_reserve + stack_length / 2 - 16);
+}
+
+uint16_t background_stack_top() {
+    return static_cast<uint16_t>(heap_base + heap_reserve + stack_length - 16);
+}
+
+void show_banner() {
+    Regs r = regs_new();
+    r.ax = 0x0800;  // attribute at the cursor: the current one
+    intr(0x10, &r);
+    uint8_t attr = hi_byte(r.ax);
+    r = regs_new();
+    r.ax = 0x0600;
+    r.bx = static_cast<uint16_t>(attr << 8);
+    r.cx = 0;
+    r.dx = make_word(24, 79);
+    intr(0x10, &r);
+    r = regs_new();
+    r.ax = 0x0200;
+    r.dx = 0;
+    intr(0x10, &r);
+    out_line("Quayline -- Version 1.00");
+    out_line("Copyright 2026 the Quayline developers; free software under the MIT licence");
+    out_line("\nPress LeftShift-Alt-S to PopUp");
+}
+
+void cleanup_routine(uint16_t flag) {
+    if (flag == 0) {
+        show_banner();
+        return;
+    }
+    rt_restore_vectors();
+}
+
+int program_main(int argc, char** argv) {
+    heap_reserve = kHeapReserve;
+    uint16_t ds = machine_data_segment();
+    tsr_set_stacks(FarPtr{popup_stack_top(), ds}, FarPtr{background_stack_top(), ds});
+
+    if (tsr_check_resident(kIdentification, &resident_id) == TSR_YES) {
+        if (argc > 1) {
+            text_upper(argv[1]);
+            if (text_compare(argv[1], "UNLOAD") == 0) {
+                console_text("Quayline unloaded...\n");
+                tsr_release(resident_id);
+                dos_exit(1);
+            }
+        }
+        out_line("Quayline has already been loaded");
+        if (hi_byte(resident_id) != 0) {
+            out_line("  But it is currently waiting to be released from memory");
+            out_line("  Restarting Quayline Now...");
+            tsr_restart(static_cast<uint16_t>(resident_id & 0x00FF));
+        } else {
+            out_line("  Use ALT-LeftShift-S to PopUp");
+        }
+        dos_exit(1);
+    }
+
+    if (tsr_check_hotkey(kHotkeyScan) == TSR_YES) {
+        out_line("The Quayline TSR cannot be loaded because");
+        out_line("  another TSR currently resident on this system is using");
+        out_line("  the same hotkey!");
+        dos_exit(1);
+    }
+
+    tsr_go_resident(kHotkeyScan, kHotkeyShift, kKitFlags, resident_paragraphs(3));
+    out_line("Bad DoInit\n");
+    return 1;
+}

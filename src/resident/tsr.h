@@ -1,0 +1,41 @@
+// The resident kit: residency, the hotkey, pop-up scheduling and removal.
+// Each target provides it; the program only calls these operations and
+// provides popup_main and cleanup_routine, which the kit calls.
+#pragma once
+#include <stdint.h>
+
+#include "machine/machine.h"
+
+enum : uint16_t { TSR_YES = 0xFFFF };
+
+// The multiplex interrupt through which kit-based programs find each other.
+enum : uint16_t {
+    TSR_MULTIPLEX_INT = 0x2F,
+    TSR_MULTIPLEX_AX = 0x5453,
+    TSR_FN_CHECK_RESIDENT = 0x00,
+    TSR_FN_CHECK_HOTKEY = 0x02,
+    TSR_FN_ENABLE = 0x10,
+    TSR_FN_RELEASE = 0x12,
+    TSR_FN_RESTART = 0x13,
+};
+
+// Kit flags: the hotkey is served; pop-ups only in text modes.
+enum : uint16_t { TSR_POPUP = 0x0010, TSR_TEXT_ONLY = 0x1000 };
+
+// Records the pop-up and background stack tops (bit 0 of each cleared).
+void tsr_set_stacks(FarPtr popup_top, FarPtr background_top);
+// TSR_YES when a copy with this 8-byte identification is resident
+// (*resident_id: its number, high byte FFh while it waits to be released);
+// else 0 and *resident_id is the number this copy will carry.
+uint16_t tsr_check_resident(const char* id, uint16_t* resident_id);
+// TSR_YES when a kit-based resident program uses this scan code.
+uint16_t tsr_check_hotkey(uint16_t scan_code);
+// Does not return on success; TSR_YES when the kit cannot set itself up.
+uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags,
+                         uint16_t paragraphs);
+uint16_t tsr_release(uint16_t resident_id);
+uint16_t tsr_restart(uint16_t resident_id);
+
+// Provided by the program.
+void popup_main();
+void cleanup_routine(uint16_t flag);

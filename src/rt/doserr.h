@@ -1,0 +1,24 @@
+// DOS error codes, their texts, and the error report.
+#pragma once
+#include <stdint.h>
+
+// The last DOS error the runtime met (0 when cleared).
+extern int16_t dos_errno;
+
+enum : int16_t {
+    DOS_FILE_NOT_FOUND = 2,
+    DOS_PATH_NOT_FOUND = 3,
+    DOS_TOO_MANY_FILES = 4,
+    DOS_ACCESS_DENIED = 5,
+    DOS_INVALID_HANDLE = 6,
+    DOS_INSUFFICIENT_MEMORY = 8,
+    DOS_SEEK_ERROR = 25,
+    DOS_READ_FAULT = 30,
+    DOS_GENERAL_FAILURE = 31,
+};
+
+// "File not found" and the like; "Unknown error" for a code without text.
+const char* dos_error_text(int16_t code);
+
+// On standard error: the text, ": ", the text of dos_errno, a line end.
+void report_error(const char* text);

@@ -1,0 +1,108 @@
+#include "rt/heap.h"
+
+#include "machine/machine.h"
+
+uint16_t heap_reserve = 128;
+
+namespace {
+
+// Each block starts with a header; size counts header and payload and is
+// always even.
+struct BlockHeader {
+    uint16_t size;
+    uint16_t used;
+};
+
+constexpr uint16_t kHeader = sizeof(BlockHeader);
+constexpr uint16_t kMinSplit = kHeader + 4;
+
+uint16_t top = 0;         // arena bytes handed out as blocks, free or used
+uint16_t high_water = 0;
+uint16_t used_bytes = 0;
+uint16_t fail_countdown = 0;
+uint16_t alloc_count = 0;
+
+uint8_t* arena() { return machine_heap_memory(); }
+
+BlockHeader* block_at(uint16_t offset) {
+    return reinterpret_cast<BlockHeader*>(arena() + offset);
+}
+
+// Merges runs of free blocks, and gives a free block at the top back to
+// the unallocated rest of the arena.
+void coalesce() {
+    uint16_t offset = 0;
+    uint16_t last_free = 0xFFFF;
+    while (offset < top) {
+        BlockHeader* b = block_at(offset);
+        if (!b->used) {
+            if (last_free != 0xFFFF) {
+                block_at(last_free)->size = static_cast<uint16_t>(block_at(last_free)->size + b->size);
+            } else {
+                last_free = offset;
+            }
+        } else {
+            last_free = 0xFFFF;
+        }
+        offset = static_cast<uint16_t>(offset + b->size);
+    }
+    if (last_free != 0xFFFF) top = last_free;
+}
+
+}  // namespace
+
+void heap_reset() {
+    top = 0;
+    high_water = 0;
+    used_bytes = 0;
+    fail_countdown = 0;
+    alloc_count = 0;
+}
+
+void* heap_alloc(uint16_t size) {
+    ++alloc_count;
+    if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
+    if (size == 0) size = 1;
+    uint32_t need32 = (static_cast<uint32_t>(size) + kHeader + 1u) & ~1u;
+    if (need32 > heap_reserve) return nullptr;
+    uint16_t need = static_cast<uint16_t>(need32);
+
+    for (uint16_t offset = 0; offset < top;) {
+        BlockHeader* b = block_at(offset);
+        if (!b->used && b->size >= need) {
+            if (b->size - need >= kMinSplit) {
+                BlockHeader* rest = block_at(static_cast<uint16_t>(offset + need));
+                rest->size = static_cast<uint16_t>(b->size - need);
+                rest->used = 0;
+                b->size = need;
+            }
+            b->used = 1;
+            used_bytes = static_cast<uint16_t>(used_bytes + b->size);
+            return arena() + offset + kHeader;
+        }
+        offset = static_cast<uint16_t>(offset + b->size);
+    }
+    if (static_cast<uint32_t>(top) + need > heap_reserve) return nullptr;
+    BlockHeader* b = block_at(top);
+    b->size = need;
+    b->used = 1;
+    void* payload = arena() + top + kHeader;
+    top = static_cast<uint16_t>(top + need);
+    if (top > high_water) high_water = top;
+    used_bytes = static_cast<uint16_t>(used_bytes + need);
+    return payload;
+}
+
+void heap_free(void* block) {
+    if (block == nullptr) return;
+    BlockHeader* b = reinterpret_cast<BlockHeader*>(static_cast<uint8_t*>(block) - kHeader);
+    if (!b->used) return;
+    b->used = 0;
+    used_bytes = static_cast<uint16_t>(used_bytes - b->size);
+    coalesce();
+}
+
+uint16_t heap_used() { return used_bytes; }
+uint16_t heap_high_water() { return high_water; }
+void heap_fail_nth(uint16_t n) { fail_countdown = n; }
+uint16_t heap_alloc_count() { return alloc_count; }

@@ -1,0 +1,21 @@
+// The program's heap: one arena of heap_reserve bytes, first fit, free
+// blocks merged. Everything the pop-up allocates comes from here.
+#pragma once
+#include <stdint.h>
+
+extern uint16_t heap_reserve;
+
+// Forgets every block: the arena is empty again.
+void heap_reset();
+// Null when no free block or the rest of the arena can serve.
+void* heap_alloc(uint16_t size);
+void heap_free(void* block);
+// Bytes of the arena held by live blocks, headers included.
+uint16_t heap_used();
+// The highest end of the arena reached since the last heap_reset.
+uint16_t heap_high_water();
+
+// Fault injection: when n > 0, the n-th allocation from now fails.
+void heap_fail_nth(uint16_t n);
+// Allocations asked for since the last heap_reset.
+uint16_t heap_alloc_count();

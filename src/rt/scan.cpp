@@ -1,0 +1,115 @@
+#include "rt/scan.h"
+
+#include <stdarg.h>
+
+namespace {
+
+bool is_space(int16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+int16_t skip_space(Stream* s) {
+    int16_t c;
+    do c = stream_getc(s);
+    while (c != STREAM_END && is_space(c));
+    return c;
+}
+
+// The scanset of %[...]: p points after '['; returns the character after ']'.
+const char* scanset_end(const char* p) {
+    if (*p == '^') ++p;
+    if (*p == ']') ++p;
+    while (*p != '\0' && *p != ']') ++p;
+    return p;
+}
+
+bool in_scanset(const char* set, const char* end, int16_t c) {
+    bool negate = *set == '^';
+    if (negate) ++set;
+    bool found = false;
+    for (const char* p = set; p < end; ++p)
+        if (static_cast<uint8_t>(*p) == c) found = true;
+    return found != negate;
+}
+
+}  // namespace
+
+int16_t stream_scan(Stream* s, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    int16_t stored = 0;
+    bool any_input = false;  // a field was reached before the input ended
+    const char* p = format;
+    while (*p != '\0') {
+        if (is_space(*p)) {
+            int16_t c = skip_space(s);
+            if (c != STREAM_END) stream_ungetc(c, s);
+            ++p;
+            continue;
+        }
+        if (*p != '%') {
+            int16_t c = stream_getc(s);
+            if (c != static_cast<uint8_t>(*p)) {
+                if (c != STREAM_END) stream_ungetc(c, s);
+                break;
+            }
+            ++p;
+            continue;
+        }
+        ++p;
+        uint16_t width = 0;
+        while (*p >= '0' && *p <= '9') width = static_cast<uint16_t>(width * 10 + (*p++ - '0'));
+        if (*p == 's' || *p == '[') {
+            const char* set = nullptr;
+            const char* set_end = nullptr;
+            int16_t c;
+            if (*p == 's') {
+                c = skip_space(s);
+                ++p;
+            } else {
+                set = p + 1;
+                set_end = scanset_end(set);
+                p = *set_end == ']' ? set_end + 1 : set_end;
+                c = stream_getc(s);
+            }
+            char* out = va_arg(args, char*);
+            uint16_t count = 0;
+            uint16_t length = 0;
+            while (c != STREAM_END && (set ? in_scanset(set, set_end, c) : !is_space(c))) {
+                if (width == 0 || length < width) out[length++] = static_cast<char>(c);
+                ++count;
+                c = stream_getc(s);
+            }
+            if (c != STREAM_END) stream_ungetc(c, s);
+            if (count == 0) {
+                if (c != STREAM_END || stream_error(s)) any_input = true;
+                break;
+            }
+            out[length] = '\0';
+            any_input = true;
+            ++stored;
+        } else if (*p == 'u') {
+            ++p;
+            int16_t c = skip_space(s);
+            uint16_t* out = va_arg(args, uint16_t*);
+            uint16_t value = 0;
+            uint16_t digits = 0;
+            while (c >= '0' && c <= '9') {
+                value = static_cast<uint16_t>(value * 10u + static_cast<uint16_t>(c - '0'));
+                ++digits;
+                c = stream_getc(s);
+            }
+            if (c != STREAM_END) stream_ungetc(c, s);
+            if (digits == 0) {
+                if (c != STREAM_END || stream_error(s)) any_input = true;
+                break;
+            }
+            *out = value;
+            any_input = true;
+            ++stored;
+        } else {
+            break;
+        }
+    }
+    va_end(args);
+    if (stored == 0 && !any_input) return STREAM_END;
+    return stored;
+}

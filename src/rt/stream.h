@@ -1,0 +1,31 @@
+// Buffered text streams, read only, with DOS text-mode rules: every CR is
+// dropped and a Ctrl+Z ends the file. The 512-byte buffer comes from the
+// heap; at most STREAM_MAX streams are open at a time.
+#pragma once
+#include <stdint.h>
+
+struct Stream;
+
+enum : int16_t { STREAM_END = -1 };
+enum : uint16_t { STREAM_BUFFER_SIZE = 512, STREAM_MAX = 4 };
+
+// Null when the file cannot be opened (dos_errno tells why) or when the
+// heap has no room for the buffer (dos_errno = insufficient memory).
+Stream* stream_open(const char* path);
+int16_t stream_close(Stream* s);
+
+// The next character (0..255), or STREAM_END at the end or on an error.
+int16_t stream_getc(Stream* s);
+// Pushes one character back; the next stream_getc returns it.
+int16_t stream_ungetc(int16_t c, Stream* s);
+// Up to n - 1 characters, stopping after a newline (kept); null when the
+// stream ends before any character.
+char* stream_gets(char* buffer, uint16_t n, Stream* s);
+
+// A position that stream_seek takes back to the same next character.
+int32_t stream_tell(Stream* s);
+// 0, or -1 with dos_errno set.
+int16_t stream_seek(Stream* s, int32_t position);
+
+int16_t stream_eof(const Stream* s);
+int16_t stream_error(const Stream* s);

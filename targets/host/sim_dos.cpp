@@ -1,0 +1,192 @@
+// DOS in the simulated PC: files through the SYS: volume, standard output,
+// standard error and the console, program start and residency.
+#include <dirent.h>
+#include <strings.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "kit.h"
+#include "netshell.h"
+#include "resident/startup.h"
+#include "rt/doserr.h"
+#include "rt/heap.h"
+#include "rt/startup.h"
+#include "sim_pc.h"
+
+namespace sim {
+
+namespace {
+
+// The entry of dir whose name equals name without regard to case.
+std::string find_entry(const std::string& dir, const std::string& name) {
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return "";
+    std::string found;
+    while (dirent* e = readdir(d)) {
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = dir + "/" + e->d_name;
+            break;
+        }
+    }
+    closedir(d);
+    return found;
+}
+
+}  // namespace
+
+std::string SimPC::host_path(const std::string& dos_path) const {
+    std::string path = dos_path;
+    if (path.size() < 4 || strncasecmp(path.c_str(), "SYS:", 4) != 0 || volume_dir.empty()) return "";
+    path = path.substr(4);
+    std::string current = volume_dir;
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find_first_of("\\/", start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        start = end + 1;
+        if (part.empty()) {
+            if (end == path.size()) break;
+            continue;
+        }
+        if (part == "." || part == "..") return "";
+        current = find_entry(current, part);
+        if (current.empty()) return "";
+        if (end == path.size()) break;
+    }
+    return current;
+}
+
+int16_t SimPC::open_file(const std::string& dos_path, uint16_t* handle) {
+    bool is_sys = dos_path.size() >= 4 && strncasecmp(dos_path.c_str(), "SYS:", 4) == 0;
+    if (!is_sys) return DOS_PATH_NOT_FOUND;
+    std::string path = host_path(dos_path);
+    if (path.empty()) {
+        size_t slash = dos_path.find_last_of("\\/");
+        std::string dir = slash == std::string::npos ? "SYS:" : dos_path.substr(0, slash);
+        bool dir_ok = dir == "SYS:" || !host_path(dir).empty();
+        return dir_ok ? DOS_FILE_NOT_FOUND : DOS_PATH_NOT_FOUND;
+    }
+    if (files_.size() >= 15) return DOS_TOO_MANY_FILES;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return DOS_ACCESS_DENIED;
+    uint16_t h = next_handle_++;
+    files_[h] = f;
+    *handle = h;
+    return 0;
+}
+
+int16_t SimPC::read_file(uint16_t handle, void* buffer, uint16_t length, uint16_t* got) {
+    auto it = files_.find(handle);
+    if (it == files_.end()) return DOS_INVALID_HANDLE;
+    long position = std::ftell(it->second);
+    if (fail_read_at >= 0 && position + length > fail_read_at) {
+        if (position >= fail_read_at) return DOS_READ_FAULT;
+        length = static_cast<uint16_t>(fail_read_at - position);
+    }
+    *got = static_cast<uint16_t>(std::fread(buffer, 1, length, it->second));
+    return 0;
+}
+
+int16_t SimPC::seek_file(uint16_t handle, int32_t offset, uint8_t whence, int32_t* position) {
+    auto it = files_.find(handle);
+    if (it == files_.end()) return DOS_INVALID_HANDLE;
+    if (fail_next_seek != 0) {
+        int16_t error = fail_next_seek;
+        fail_next_seek = 0;
+        return error;
+    }
+    int origin = whence == 0 ? SEEK_SET : whence == 1 ? SEEK_CUR : SEEK_END;
+    if (std::fseek(it->second, offset, origin) != 0) return DOS_SEEK_ERROR;
+    *position = static_cast<int32_t>(std::ftell(it->second));
+    return 0;
+}
+
+int16_t SimPC::close_file(uint16_t handle) {
+    auto it = files_.find(handle);
+    if (it == files_.end()) return DOS_INVALID_HANDLE;
+    std::fclose(it->second);
+    files_.erase(it);
+    return 0;
+}
+
+void SimPC::write_output(Output stream, const char* text, uint16_t length) {
+    std::string piece(text, length);
+    if (!output.empty() && output.back().stream == stream) output.back().text += piece;
+    else output.push_back(OutputChunk{stream, piece});
+    for (char c : piece) {
+        if (c == '\a') {
+            beeps.push_back("bel");
+            continue;
+        }
+        if (c == '\n') teletype('\r');
+        teletype(c);
+    }
+}
+
+RunResult SimPC::run_program(const std::vector<std::string>& args) {
+    if (program_running_) throw std::logic_error("a program is already running");
+    // The resident copy, if any, keeps its own start-up state: this copy
+    // is a new load of the same image.
+    FarPtr saved_vectors[4];
+    for (int i = 0; i < 4; ++i) saved_vectors[i] = rt_saved_vectors[i];
+    uint16_t saved_reserve = heap_reserve;
+    uint16_t saved_psp = ::psp_segment;
+    uint16_t saved_resident_id = resident_id;
+    bool had_resident = kit_->our_copy_resident();
+
+    std::vector<std::string> storage = args;
+    storage.insert(storage.begin(), "C:\\ORTOLANS.COM");
+    std::vector<char*> argv;
+    for (std::string& s : storage) argv.push_back(&s[0]);
+    argv.push_back(nullptr);
+
+    RunResult result;
+    output.clear();
+    program_running_ = true;
+    uint16_t parent_psp = current_psp;
+    current_psp = psp_segment_;
+    ::psp_segment = psp_segment_;
+    heap_reserve = 128;
+    rt_take_vectors();
+    try {
+        result.exit_code = program_main(static_cast<int>(storage.size()), argv.data());
+        rt_restore_vectors();
+    } catch (const ProgramExit& e) {
+        result.exit_code = e.code;
+        rt_restore_vectors();
+    } catch (const ProgramResident&) {
+        result.resident = true;
+    } catch (...) {
+        program_running_ = false;
+        current_psp = parent_psp;
+        throw;
+    }
+    program_running_ = false;
+    current_psp = parent_psp;
+    result.output = output;
+    if (had_resident && !result.resident) {
+        for (int i = 0; i < 4; ++i) rt_saved_vectors[i] = saved_vectors[i];
+        heap_reserve = saved_reserve;
+        ::psp_segment = saved_psp;
+        resident_id = saved_resident_id;
+    }
+    return result;
+}
+
+void SimPC::terminate_resident(uint16_t paragraphs) { throw ProgramResident{paragraphs}; }
+
+void SimPC::int21(Regs& r) {
+    uint8_t ah = hi_byte(r.ax);
+    switch (ah) {
+    case 0x31: terminate_resident(r.dx);
+    case 0xB8:
+    case 0xDF:
+    case 0xEF:
+    case 0xF0: shell_->int21(r); break;
+    default: r.flags |= FLAG_CARRY; r.ax = 1; break;
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,242 @@
+#include "sim_pc.h"
+
+#include <cstring>
+
+#include "kit.h"
+#include "netshell.h"
+#include "rt/heap.h"
+
+namespace sim {
+
+namespace {
+
+SimPC* current_pc = nullptr;
+
+// Segments F000h up to F0FFh stand for blocks of the program's own data
+// (see aperture_for); the rest is the 1 MiB of the PC.
+constexpr uint16_t kApertureBase = 0xF000;
+constexpr uint16_t kApertureSlots = 0x100;
+constexpr uint16_t kDefaultPsp = 0x0E00;
+constexpr uint16_t kCodeParagraphs = 0x0180;
+
+}  // namespace
+
+std::vector<std::string> RunResult::lines() const {
+    std::vector<std::string> out;
+    std::string pending[3];
+    const char* names[3] = {"stdout: ", "stderr: ", "console: "};
+    for (const OutputChunk& chunk : output) {
+        int k = static_cast<int>(chunk.stream);
+        for (char c : chunk.text) {
+            if (c == '\n') {
+                out.push_back(names[k] + pending[k]);
+                pending[k].clear();
+            } else if (c != '\r') {
+                pending[k] += c;
+            }
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        if (!pending[k].empty()) out.push_back(names[k] + pending[k]);
+    return out;
+}
+
+SimPC::SimPC()
+    : memory_(1 << 20, 0),
+      heap_memory_(0x10000, 0),
+      psp_segment_(kDefaultPsp),
+      data_segment_(static_cast<uint16_t>(kDefaultPsp + 0x10 + kCodeParagraphs)),
+      shell_(new NetShell(*this)),
+      kit_(new Kit(*this)),
+      previous_(current_pc) {
+    current_pc = this;
+    current_psp = 0x0100;  // the command interpreter
+    // Every vector points at an IRET in the BIOS segment.
+    for (int n = 0; n < 256; ++n) {
+        write16(0, static_cast<uint16_t>(n * 4), static_cast<uint16_t>(0xFF00 + n));
+        write16(0, static_cast<uint16_t>(n * 4 + 2), 0xF800);
+    }
+    write16(BDA_SEG, BDA_KBD_HEAD, BDA_KBD_START);
+    write16(BDA_SEG, BDA_KBD_TAIL, BDA_KBD_START);
+    set_mode(3);
+    heap_reset();
+}
+
+SimPC::~SimPC() {
+    for (auto& f : files_) std::fclose(f.second);
+    current_pc = previous_;
+}
+
+SimPC& SimPC::current() {
+    if (current_pc == nullptr) throw std::logic_error("no simulated PC");
+    return *current_pc;
+}
+
+uint8_t* SimPC::address(uint16_t seg, uint16_t off) {
+    if (seg >= kApertureBase && seg < kApertureBase + kApertureSlots) {
+        size_t slot = seg - kApertureBase;
+        if (slot < aperture_.size())
+            return const_cast<uint8_t*>(static_cast<const uint8_t*>(aperture_[slot])) + off;
+        throw std::logic_error("access through an unknown aperture segment");
+    }
+    return &memory_[((static_cast<uint32_t>(seg) << 4) + off) & 0xFFFFF];
+}
+
+uint16_t SimPC::read16(uint16_t seg, uint16_t off) {
+    return static_cast<uint16_t>(read8(seg, off) | (read8(seg, static_cast<uint16_t>(off + 1)) << 8));
+}
+
+void SimPC::write16(uint16_t seg, uint16_t off, uint16_t v) {
+    write8(seg, off, static_cast<uint8_t>(v));
+    write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
+}
+
+FarPtr SimPC::aperture_for(const void* p) {
+    for (size_t i = 0; i < aperture_.size(); ++i)
+        if (aperture_[i] == p) return FarPtr{0, static_cast<uint16_t>(kApertureBase + i)};
+    if (aperture_.size() >= kApertureSlots) aperture_.clear();
+    aperture_.push_back(p);
+    return FarPtr{0, static_cast<uint16_t>(kApertureBase + aperture_.size() - 1)};
+}
+
+void SimPC::interrupt(uint8_t n, Regs& r) {
+    switch (n) {
+    case 0x10: int10(r); break;
+    case 0x16: int16(r); break;
+    case 0x21: int21(r); break;
+    case 0x28: dos_idle(); break;
+    case 0x2F: kit_->int2f(r); break;
+    default: break;  // an IRET
+    }
+}
+
+uint8_t SimPC::port_in(uint16_t port) {
+    if (port == 0x3DA) {
+        ++retrace_reads;
+        retrace_bit_ = !retrace_bit_;
+        return retrace_bit_ ? 0x09 : 0x00;
+    }
+    return 0xFF;
+}
+
+void SimPC::port_out(uint16_t, uint8_t) {}
+
+// Video ------------------------------------------------------------------
+
+uint8_t SimPC::mode() const { return memory_[0x400 + BDA_VIDEO_MODE]; }
+
+bool SimPC::text_mode() const {
+    uint8_t m = mode();
+    return m <= 3 || m == 7;
+}
+
+void SimPC::set_mode(uint8_t new_mode) {
+    write8(BDA_SEG, BDA_VIDEO_MODE, new_mode);
+    write16(BDA_SEG, BDA_COLUMNS, new_mode <= 1 ? 40 : 80);
+    write16(BDA_SEG, BDA_CURSOR_POS, 0);
+    write16(BDA_SEG, BDA_CURSOR_SHAPE, new_mode == 7 ? 0x0B0C : 0x0607);
+    for (uint16_t seg : {uint16_t(0xB000), uint16_t(0xB800)})
+        for (int i = 0; i < 80 * 25; ++i) write16(seg, static_cast<uint16_t>(i * 2), 0x0720);
+}
+
+uint16_t SimPC::cell(int column, int row) {
+    return read16(screen_segment(), static_cast<uint16_t>(row * 160 + column * 2));
+}
+
+void SimPC::set_cell(int column, int row, uint16_t value) {
+    write16(screen_segment(), static_cast<uint16_t>(row * 160 + column * 2), value);
+}
+
+std::vector<uint16_t> SimPC::screen_cells() {
+    std::vector<uint16_t> cells(80 * 25);
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col) cells[row * 80 + col] = cell(col, row);
+    return cells;
+}
+
+void SimPC::cursor(int* column, int* row) const {
+    uint16_t pos = static_cast<uint16_t>(memory_[0x400 + BDA_CURSOR_POS] | (memory_[0x401 + BDA_CURSOR_POS] << 8));
+    *column = pos & 0xFF;
+    *row = pos >> 8;
+}
+
+uint16_t SimPC::cursor_shape() const {
+    return static_cast<uint16_t>(memory_[0x400 + BDA_CURSOR_SHAPE] | (memory_[0x401 + BDA_CURSOR_SHAPE] << 8));
+}
+
+void SimPC::set_cursor_shape(uint16_t shape) { write16(BDA_SEG, BDA_CURSOR_SHAPE, shape); }
+
+void SimPC::scroll(bool up, uint8_t lines, uint8_t attr, int top, int left, int bottom, int right) {
+    if (!text_mode()) return;
+    if (bottom > 24) bottom = 24;
+    if (right > 79) right = 79;
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
+    uint16_t blank = static_cast<uint16_t>(0x20 | (attr << 8));
+    if (up) {
+        for (int row = top; row <= bottom; ++row)
+            for (int col = left; col <= right; ++col)
+                set_cell(col, row, row + lines <= bottom ? cell(col, row + lines) : blank);
+    } else {
+        for (int row = bottom; row >= top; --row)
+            for (int col = left; col <= right; ++col)
+                set_cell(col, row, row - lines >= top ? cell(col, row - lines) : blank);
+    }
+}
+
+void SimPC::teletype(char c) {
+    if (!text_mode()) return;
+    int col, row;
+    cursor(&col, &row);
+    switch (c) {
+    case '\r': col = 0; break;
+    case '\n': ++row; break;
+    case '\b': if (col > 0) --col; break;
+    case '\a': beeps.push_back("bel"); break;
+    default: {
+        uint16_t old = cell(col, row);
+        set_cell(col, row, static_cast<uint16_t>(static_cast<uint8_t>(c) | (old & 0xFF00)));
+        if (++col >= 80) {
+            col = 0;
+            ++row;
+        }
+    }
+    }
+    if (row > 24) {
+        uint8_t attr = static_cast<uint8_t>(cell(79, 24) >> 8);
+        scroll(true, 1, attr, 0, 0, 24, 79);
+        row = 24;
+    }
+    write16(BDA_SEG, BDA_CURSOR_POS, static_cast<uint16_t>((row << 8) | col));
+}
+
+void SimPC::int10(Regs& r) {
+    uint8_t ah = hi_byte(r.ax);
+    switch (ah) {
+    case 0x00: set_mode(lo_byte(r.ax) & 0x7F); break;
+    case 0x01: set_cursor_shape(r.cx); break;
+    case 0x02: write16(BDA_SEG, BDA_CURSOR_POS, r.dx); break;
+    case 0x03: {
+        r.dx = read16(BDA_SEG, BDA_CURSOR_POS);
+        r.cx = cursor_shape();
+        break;
+    }
+    case 0x06:
+    case 0x07:
+        scroll(ah == 0x06, lo_byte(r.ax), hi_byte(r.bx), hi_byte(r.cx), lo_byte(r.cx), hi_byte(r.dx),
+               lo_byte(r.dx));
+        break;
+    case 0x08: {
+        int col, row;
+        cursor(&col, &row);
+        r.ax = text_mode() && row < 25 && col < 80 ? cell(col, row) : 0;
+        break;
+    }
+    case 0x0E: teletype(static_cast<char>(lo_byte(r.ax))); break;
+    case 0x0F: r.ax = make_word(static_cast<uint8_t>(read16(BDA_SEG, BDA_COLUMNS)), mode()); r.bx &= 0x00FF; break;
+    default: break;
+    }
+}
+
+}  // namespace sim

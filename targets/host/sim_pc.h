@@ -1,0 +1,192 @@
+// The simulated PC: memory, BIOS, DOS, the network shell and the resident
+// kit, at the register level the program relies on. One object per test;
+// the host machine layer talks to the current one.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace sim {
+
+// Thrown through the program when it ends; caught by run_program.
+struct ProgramExit {
+    int code;
+};
+struct ProgramResident {
+    uint16_t paragraphs;
+};
+// Thrown when a test's key script runs dry while the program waits.
+struct KeysExhausted : std::runtime_error {
+    KeysExhausted() : std::runtime_error("the program waits for a key and none is left") {}
+};
+
+enum class Output { Stdout, Stderr, Console };
+
+struct OutputChunk {
+    Output stream;
+    std::string text;
+};
+
+struct RunResult {
+    bool resident = false;
+    int exit_code = 0;
+    std::vector<OutputChunk> output;
+    // Lines as "stdout: text", in the order written.
+    std::vector<std::string> lines() const;
+};
+
+struct ShellCall {
+    Regs regs;                     // as the program passed them
+    std::vector<uint8_t> flags;    // the 25 bytes of the flags calls
+};
+
+class NetShell;
+class Kit;
+
+// BIOS data area offsets in segment 0040h.
+enum : uint16_t {
+    BDA_SEG = 0x0040,
+    BDA_SHIFT = 0x17,
+    BDA_KBD_HEAD = 0x1A,
+    BDA_KBD_TAIL = 0x1C,
+    BDA_KBD_START = 0x1E,
+    BDA_KBD_END = 0x3E,
+    BDA_VIDEO_MODE = 0x49,
+    BDA_COLUMNS = 0x4A,
+    BDA_CURSOR_POS = 0x50,  // page 0: column low, row high
+    BDA_CURSOR_SHAPE = 0x60,  // end line low, start line high
+};
+
+// Shift byte bits.
+enum : uint8_t {
+    SHIFT_RIGHT = 0x01,
+    SHIFT_LEFT = 0x02,
+    SHIFT_CTRL = 0x04,
+    SHIFT_ALT = 0x08,
+    SHIFT_SCROLL = 0x10,
+    SHIFT_NUM = 0x20,
+    SHIFT_CAPS = 0x40,
+    SHIFT_INSERT = 0x80,
+};
+
+class SimPC {
+public:
+    SimPC();
+    ~SimPC();
+    SimPC(const SimPC&) = delete;
+    SimPC& operator=(const SimPC&) = delete;
+
+    static SimPC& current();
+
+    // Memory, with the host aperture for the program's own data.
+    uint8_t* address(uint16_t seg, uint16_t off);
+    uint8_t read8(uint16_t seg, uint16_t off) { return *address(seg, off); }
+    void write8(uint16_t seg, uint16_t off, uint8_t v) { *address(seg, off) = v; }
+    uint16_t read16(uint16_t seg, uint16_t off);
+    void write16(uint16_t seg, uint16_t off, uint16_t v);
+    FarPtr aperture_for(const void* p);
+    uint16_t data_segment() const { return data_segment_; }
+    uint16_t psp_segment() const { return psp_segment_; }
+    uint8_t* heap_memory() { return heap_memory_.data(); }
+
+    // Software interrupts and ports.
+    void interrupt(uint8_t n, Regs& r);
+    uint8_t port_in(uint16_t port);
+    void port_out(uint16_t port, uint8_t value);
+    uint64_t retrace_reads = 0;
+
+    // Video.
+    void set_mode(uint8_t mode);
+    uint8_t mode() const;
+    bool text_mode() const;
+    uint16_t screen_segment() const { return mode() == 7 ? 0xB000 : 0xB800; }
+    uint16_t cell(int column, int row);
+    void set_cell(int column, int row, uint16_t cell);
+    std::vector<uint16_t> screen_cells();  // 80 x 25, row by row
+    void cursor(int* column, int* row) const;
+    uint16_t cursor_shape() const;
+    void set_cursor_shape(uint16_t shape);
+    void teletype(char c);
+
+    // Keyboard: scan codes through the INT 09h path.
+    void key_event(uint8_t scan, bool release, bool extended = false);
+    uint8_t shift_flags() const;
+    bool key_buffer_empty() const;
+    // Supplies keys while a program waits: called on every DOS idle call.
+    std::function<void()> idle_hook;
+    uint64_t idle_calls = 0;
+    // INT 28h: the kit's chance to pop up, then the idle hook.
+    void dos_idle();
+    // One timer tick (INT 08h), then a DOS idle call unless DOS is busy.
+    void timer_tick();
+    // Timer ticks for which DOS stays busy: InDOS set, no idle calls.
+    int busy_ticks = 0;
+
+    // DOS state the kit looks at.
+    uint8_t in_dos = 0;
+    uint8_t critical_error = 0;
+    uint16_t current_psp = 0;
+    FarPtr dta{0x80, 0};
+    bool break_checking = true;
+    bool verify = false;
+    uint16_t extended_error = 0;
+
+    // Files through the SYS: volume.
+    std::string volume_dir;
+    int16_t open_file(const std::string& dos_path, uint16_t* handle);
+    int16_t read_file(uint16_t handle, void* buffer, uint16_t length, uint16_t* got);
+    int16_t seek_file(uint16_t handle, int32_t offset, uint8_t whence, int32_t* position);
+    int16_t close_file(uint16_t handle);
+    size_t open_file_count() const { return files_.size(); }
+    // Fault injection for tests: the next seek fails with this DOS error;
+    // reads fail once the file position reaches fail_read_at.
+    int16_t fail_next_seek = 0;
+    int64_t fail_read_at = -1;
+    // A host path for a DOS path, "" when it does not map.
+    std::string host_path(const std::string& dos_path) const;
+
+    // Output of the running program.
+    void write_output(Output stream, const char* text, uint16_t length);
+    std::vector<OutputChunk> output;
+    std::vector<std::string> beeps;  // "tone" or "bel", in order
+
+    // Programs.
+    RunResult run_program(const std::vector<std::string>& args);
+    [[noreturn]] void terminate_resident(uint16_t paragraphs);
+    bool program_running() const { return program_running_; }
+
+    NetShell& shell() { return *shell_; }
+    Kit& kit() { return *kit_; }
+
+private:
+    void int10(Regs& r);
+    void int16(Regs& r);
+    void int21(Regs& r);
+    void scroll(bool up, uint8_t lines, uint8_t attr, int top, int left, int bottom, int right);
+    void bios_key(uint8_t scan, bool release, bool extended);
+    void put_key(uint16_t key);
+
+    std::vector<uint8_t> memory_;
+    std::vector<uint8_t> heap_memory_;
+    std::vector<const void*> aperture_;
+    uint16_t psp_segment_;
+    uint16_t data_segment_;
+    bool retrace_bit_ = false;
+    int alt_keypad_ = -1;  // code being typed with Alt and the keypad
+    std::map<uint16_t, std::FILE*> files_;
+    uint16_t next_handle_ = 5;
+    bool program_running_ = false;
+    std::unique_ptr<NetShell> shell_;
+    std::unique_ptr<Kit> kit_;
+    SimPC* previous_;
+};
+
+}  // namespace sim

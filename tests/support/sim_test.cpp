@@ -1,0 +1,95 @@
+#include "sim_test.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "resident/popup.h"
+#include "resident/startup.h"
+#include "rt/doserr.h"
+#include "rt/heap.h"
+#include "rt/startup.h"
+
+namespace test {
+
+void reset_program_state() {
+    heap_reset();
+    heap_reserve = 4096;
+    heap_base = 0x140C;
+    stack_length = 4096;
+    dos_errno = 0;
+    keyboard_reset();
+    video_segment = 0;
+    resident_id = 0;
+    saved_mode = 0;
+    saved_cursor = 0;
+    saved_shape = 0;
+}
+
+KeyScript::KeyScript(sim::SimPC& pc) : pc_(pc) {
+    pc_.idle_hook = [this] {
+        if (!pc_.key_buffer_empty()) return;
+        if (pending_.empty()) throw sim::KeysExhausted();
+        std::vector<sim::ScanEvent> events = pending_.front();
+        pending_.pop_front();
+        sim::send_events(pc_, events);
+    };
+}
+
+KeyScript::~KeyScript() { pc_.idle_hook = nullptr; }
+
+void KeyScript::add(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        std::vector<sim::ScanEvent> events;
+        if (!sim::key_events(name, &events)) throw std::invalid_argument("unknown key " + name);
+        pending_.push_back(events);
+    }
+}
+
+std::string SimTest::volume() {
+    if (volume_.empty()) {
+        char pattern[] = "/tmp/quayline-test-XXXXXX";
+        volume_ = mkdtemp(pattern);
+        pc.volume_dir = volume_;
+    }
+    return volume_;
+}
+
+void SimTest::write_file(const std::string& dos_relative, const std::string& content) {
+    std::string path = volume();
+    size_t start = 0;
+    for (;;) {
+        size_t slash = dos_relative.find('/', start);
+        if (slash == std::string::npos) break;
+        path += "/" + dos_relative.substr(start, slash - start);
+        mkdir(path.c_str(), 0755);
+        start = slash + 1;
+    }
+    path += "/" + dos_relative.substr(start);
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+std::string SimTest::row_text(int row, int from, int to) {
+    std::string text;
+    for (int col = from; col < to; ++col) text += static_cast<char>(pc.cell(col, row) & 0xFF);
+    return text;
+}
+
+std::string dump_screen(sim::SimPC& pc) {
+    std::string out;
+    for (int row = 0; row < 25; ++row) {
+        for (int col = 0; col < 80; ++col) {
+            uint8_t c = static_cast<uint8_t>(pc.cell(col, row));
+            out += (c >= 32 && c < 127) ? static_cast<char>(c) : (c == 0 ? ' ' : '.');
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace test

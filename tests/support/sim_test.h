@@ -1,0 +1,56 @@
+// Test support: a fresh simulated PC with the program's module state at
+// its start values, a key script for the key reader, and screen helpers.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "keys.h"
+#include "sim_pc.h"
+
+namespace test {
+
+// Puts every module global of the program back to its start value.
+void reset_program_state();
+
+// Types the named keys one at a time, each when the program idles waiting
+// for a key; when they run out, the waiting program is stopped with
+// sim::KeysExhausted.
+class KeyScript {
+public:
+    explicit KeyScript(sim::SimPC& pc);
+    ~KeyScript();
+    void add(const std::vector<std::string>& names);
+    bool empty() const { return pending_.empty(); }
+    size_t pending() const { return pending_.size(); }
+
+private:
+    sim::SimPC& pc_;
+    std::deque<std::vector<sim::ScanEvent>> pending_;
+};
+
+class SimTest : public ::testing::Test {
+protected:
+    SimTest() : keys(pc) { reset_program_state(); }
+    ~SimTest() override { reset_program_state(); }
+
+    void press(const std::vector<std::string>& names) { keys.add(names); }
+    // Writes a file under a fresh SYS: volume folder.
+    void write_file(const std::string& dos_relative, const std::string& content);
+    std::string volume();
+    // The row of the screen as text (characters only, code page bytes).
+    std::string row_text(int row, int from = 0, int to = 80);
+
+    sim::SimPC pc;
+    KeyScript keys;
+
+private:
+    std::string volume_;
+};
+
+// Prints a screen region for failure messages.
+std::string dump_screen(sim::SimPC& pc);
+
+}  // namespace test

@@ -1,0 +1,59 @@
+// quayline: the simulated workstation. With --script it runs a script of
+// workstation commands; with no arguments it opens the terminal workstation.
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "script.h"
+
+namespace {
+
+std::string default_volume(const char* argv0) {
+    // The samples of the source tree, found beside the build.
+#ifdef QUAYLINE_SAMPLES
+    (void)argv0;
+    return QUAYLINE_SAMPLES;
+#else
+    std::string self = argv0;
+    size_t slash = self.find_last_of('/');
+    return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/samples/sys";
+#endif
+}
+
+int usage() {
+    std::cerr << "usage: quayline [--volume DIR]            the terminal workstation\n"
+                 "       quayline --script FILE|-            run a workstation script\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string volume = default_volume(argv[0]);
+    std::string script;
+    bool scripted = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if ((arg == "--script" || arg == "-s") && i + 1 < argc) {
+            scripted = true;
+            script = argv[++i];
+        } else if (arg == "--volume" && i + 1 < argc) {
+            volume = argv[++i];
+        } else {
+            return usage();
+        }
+    }
+    if (scripted) {
+        if (script == "-") return workstation::run_script(std::cin, std::cout, std::cerr, volume);
+        std::ifstream in(script);
+        if (!in) {
+            std::cerr << "quayline: cannot open script " << script << "\n";
+            return 2;
+        }
+        return workstation::run_script(in, std::cout, std::cerr, volume);
+    }
+    std::cerr << "quayline: the terminal workstation is not built yet; use --script FILE\n";
+    return 2;
+}
