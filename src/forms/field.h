@@ -1,0 +1,18 @@
+// The field editor and the field types.
+#pragma once
+#include <stdint.h>
+
+#include "forms/form.h"
+
+extern int16_t insert_mode;
+extern int16_t month_lengths[12];
+
+int16_t field_edit(Window* w, FormField* f);
+int16_t is_exit_key(int16_t key);
+void template_draw(Window* w, int16_t buffer_pos, int16_t template_pos, const char* buffer,
+                   const char* template_text);
+void right_justify(char* buffer);
+void zero_fill(char* buffer);
+int16_t is_blank(const char* text);
+int16_t check_date(char* buffer);
+void set_insert_cursor();

@@ -1,0 +1,30 @@
+// Context help: an index of the topics of the help file, and the help
+// window the help key raises from inside any key read.
+#pragma once
+#include <stdint.h>
+
+#include "rt/stream.h"
+
+enum : uint16_t { HELP_TOPICS_MAX = 25, HELP_LINE_SIZE = 80 };
+
+struct HelpTopic {
+    char key[9];
+    int16_t height;
+    uint16_t width;
+    int32_t offset;
+};
+
+extern HelpTopic help_topics[HELP_TOPICS_MAX];
+extern uint16_t help_topic_count;
+extern uint16_t help_selected;  // == help_topic_count when none
+extern uint16_t help_left;
+extern uint16_t help_top;
+extern Stream* help_file;
+
+void help_open(const char* name);
+void help_select_topic(const char* key, uint16_t column, uint16_t row);
+void help_read_line(char* buffer);
+void help_popup();
+// Closes help_file when it is open.
+void help_close();
+void help_reset();

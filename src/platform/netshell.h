@@ -1,0 +1,52 @@
+// The network shell's INT 21h services.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+#include "machine/machine.h"
+
+// The shell's default capture flags, exchanged 25 bytes at a time.
+struct CaptureFlags {
+    uint8_t status;          // 0
+    uint8_t print_flags;     // 1
+    uint8_t tab_size;        // 2
+    uint8_t target_printer;  // 3
+    uint8_t copies;          // 4
+    uint8_t form_type;       // 5
+    uint8_t reserved1;       // 6
+    char banner[13];         // 7..19
+    uint8_t reserved2;       // 20
+    uint8_t local_printer;   // 21
+    uint8_t timeout_lo;      // 22
+    uint8_t timeout_hi;      // 23
+    uint8_t device_close;    // 24
+};
+
+static_assert(sizeof(CaptureFlags) == 25, "the shell exchanges 25 bytes");
+static_assert(offsetof(CaptureFlags, target_printer) == 3, "target printer at offset 3");
+static_assert(offsetof(CaptureFlags, banner) == 7, "banner at offset 7");
+static_assert(offsetof(CaptureFlags, reserved2) == 20, "reserved byte at offset 20");
+static_assert(offsetof(CaptureFlags, local_printer) == 21, "local printer at offset 21");
+static_assert(offsetof(CaptureFlags, timeout_lo) == 22, "timeout at offset 22");
+static_assert(offsetof(CaptureFlags, device_close) == 24, "device close at offset 24");
+
+enum : uint8_t {
+    PRINT_NO_FORM_FEED = 0x08,
+    PRINT_DELETE_SPOOL = 0x20,
+    PRINT_EXPAND_TABS = 0x40,
+    PRINT_BANNER = 0x80,
+};
+
+enum : uint16_t { SERVER_ENTRIES = 8, SERVER_NAME_SIZE = 48 };
+
+// The system's one capture flags record.
+extern CaptureFlags capture_flags;
+
+uint8_t get_default_capture_flags(CaptureFlags* record);
+uint8_t set_default_capture_flags(CaptureFlags* record);
+uint8_t start_lpt_capture();
+uint8_t end_lpt_capture();
+// Far pointer to 8 entries of 48 bytes; entry k is connection ID k + 1.
+FarPtr get_server_name_table();
+uint8_t get_default_connection();
+uint8_t set_preferred_connection(uint8_t id);

@@ -1,0 +1,12 @@
+// The printer chooser: the pop-up's main screen.
+#pragma once
+#include <stdint.h>
+
+enum : int16_t { CHOOSER_ESC = -27, CHOOSER_F2 = -188, CHOOSER_F3 = -189 };
+// What RET on an empty list returns: no printer was chosen.
+enum : int16_t { CHOOSER_NONE = -1 };
+
+extern uint16_t key_line_cells[79];
+extern const char key_line_text[];
+
+int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count);

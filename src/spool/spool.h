@@ -1,0 +1,8 @@
+// Redirecting LPT capture to the chosen printer.
+#pragma once
+#include <stdint.h>
+
+// The chooser's last result; set by the selection loop.
+extern int16_t chosen_index;
+
+void spool_to_printer();
