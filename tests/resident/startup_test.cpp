@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit.h"
+#include "resident/startup.h"
+#include "rt/heap.h"
+#include "rt/startup.h"
+#include "sim_test.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Lines kBanner = {
+    "stdout: Quayline -- Version 1.00",
+    "stdout: Copyright 2026 the Quayline developers; free software under the MIT licence",
+    "stdout: ",
+    "stdout: Press LeftShift-Alt-S to PopUp",
+};
+const Lines kAlreadyLoaded = {"stdout: Quayline has already been loaded", "stdout:   Use ALT-LeftShift-S to PopUp"};
+const Lines kRestarting = {"stdout: Quayline has already been loaded",
+                           "stdout:   But it is currently waiting to be released from memory",
+                           "stdout:   Restarting Quayline Now..."};
+const Lines kUnloaded = {"console: Quayline unloaded..."};
+
+class StartupTest : public test::SimTest {
+protected:
+    StartupTest() { pc.idle_hook = nullptr; }
+    sim::RunResult run(const std::vector<std::string>& args = {}) { return pc.run_program(args); }
+    void idle() { pc.dos_idle(); }
+};
+
+TEST_F(StartupTest, FirstStartShowsTheBannerOnACleanScreenAndStaysResident) {
+    for (int row = 0; row < 25; ++row) pc.set_cell(5, row, 0x1758);
+    sim::RunResult r = run();
+    EXPECT_TRUE(r.resident);
+    EXPECT_EQ(r.lines(), kBanner);
+    EXPECT_TRUE(pc.kit().our_copy_resident());
+    EXPECT_EQ(pc.cell(5, 10) & 0xFF, ' ');  // cleared before the banner
+    EXPECT_EQ(pc.cell(0, 0) & 0xFF, 'Q');
+}
+
+TEST_F(StartupTest, SecondStartLeavesTheCopyAlone) {
+    run();
+    sim::RunResult r = run();
+    EXPECT_FALSE(r.resident);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.lines(), kAlreadyLoaded);
+    EXPECT_TRUE(pc.kit().our_copy_resident());
+    EXPECT_FALSE(pc.kit().our_copy_released());
+}
+
+TEST_F(StartupTest, UnloadInAnyCaseAndWithExtraWordsRemovesTheCopy) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"UNLOAD"}, {"unload"}, {"Unload"}, {"uNlOaD", "now", "please"}}) {
+        run();
+        sim::RunResult r = run(args);
+        EXPECT_EQ(r.exit_code, 1) << args[0];
+        EXPECT_EQ(r.lines(), kUnloaded) << args[0];
+        EXPECT_TRUE(pc.kit().our_copy_released()) << args[0];
+        idle();
+        EXPECT_FALSE(pc.kit().our_copy_resident()) << args[0];
+    }
+    EXPECT_EQ(pc.kit().removals, 4);
+}
+
+TEST_F(StartupTest, UnloadWithNothingResidentGoesResident) {
+    sim::RunResult r = run({"UNLOAD"});
+    EXPECT_TRUE(r.resident);
+    EXPECT_EQ(r.lines(), kBanner);
+}
+
+TEST_F(StartupTest, OtherArgumentsAreNotUnload) {
+    run();
+    EXPECT_EQ(run({"UNLOADX"}).lines(), kAlreadyLoaded);
+    EXPECT_EQ(run({"UNLOA"}).lines(), kAlreadyLoaded);
+}
+
+TEST_F(StartupTest, StartWhileReleasedRestartsTheCopyAndUnloadReachesNone) {
+    run();
+    // A later program hooks the same vectors, so the copy cannot go.
+    pc.kit().install_other(0x2E);
+    EXPECT_EQ(run({"UNLOAD"}).lines(), kUnloaded);
+    idle();
+    pc.timer_tick();
+    EXPECT_TRUE(pc.kit().our_copy_resident());
+    EXPECT_TRUE(pc.kit().our_copy_released());
+
+    // A second UNLOAD carries the FFh high byte: it reaches no copy.
+    sim::RunResult again = run({"UNLOAD"});
+    EXPECT_EQ(again.lines(), kUnloaded);
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_TRUE(pc.kit().our_copy_released());
+
+    sim::RunResult r = run();
+    EXPECT_EQ(r.lines(), kRestarting);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(pc.kit().our_copy_released());
+    EXPECT_EQ(run().lines(), kAlreadyLoaded);
+}
+
+TEST_F(StartupTest, AnotherKitProgramWithTheScanCodeBlocksLoading) {
+    pc.kit().install_other(0x1F, 0x04);  // Ctrl+S: other shift keys, same scan code
+    sim::RunResult r = run();
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.lines(), (Lines{"stdout: The Quayline TSR cannot be loaded because",
+                                "stdout:   another TSR currently resident on this system is using",
+                                "stdout:   the same hotkey!"}));
+    EXPECT_FALSE(pc.kit().our_copy_resident());
+}
+
+TEST_F(StartupTest, AnotherKitProgramWithAnotherScanCodeDoesNotBlock) {
+    pc.kit().install_other(0x20);
+    EXPECT_TRUE(run().resident);
+}
+
+TEST_F(StartupTest, KitThatCannotSetItselfUpPrintsBadDoInit) {
+    pc.kit().fail_init = true;
+    sim::RunResult r = run();
+    EXPECT_FALSE(r.resident);
+    EXPECT_EQ(r.lines(), (Lines{"stdout: Bad DoInit", "stdout: "}));
+    EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST_F(StartupTest, ResidentParagraphsFollowTheLayout) {
+    heap_base = 0x140C;
+    heap_reserve = 4096;
+    stack_length = 4096;
+    psp_segment = pc.psp_segment();
+    uint16_t psp_to_data = static_cast<uint16_t>(pc.data_segment() - pc.psp_segment());
+    EXPECT_EQ(resident_paragraphs(3), 0x341 + psp_to_data);
+    EXPECT_EQ(resident_paragraphs(2), ((0x140C + 4096 + 16) >> 4) + psp_to_data);
+    EXPECT_EQ(resident_paragraphs(1), ((0x140C + 16) >> 4) + psp_to_data);
+    EXPECT_EQ(popup_stack_top(), 0x2BFC);
+    EXPECT_EQ(background_stack_top(), 0x33FC);
+}
+
+TEST_F(StartupTest, GoingResidentKeepsTheStacksAndParagraphs) {
+    run();
+    EXPECT_EQ(pc.kit().popup_stack.off, 0x2BFC);
+    EXPECT_EQ(pc.kit().background_stack.off, 0x33FC);
+    EXPECT_EQ(pc.kit().popup_stack.seg, pc.data_segment());
+}
+
+TEST_F(StartupTest, VectorsTakenAtLoadComeBackAtRemoval) {
+    FarPtr before[4];
+    const uint8_t vectors[4] = {0x00, 0x04, 0x05, 0x06};
+    for (int i = 0; i < 4; ++i)
+        before[i] = FarPtr{pc.read16(0, static_cast<uint16_t>(vectors[i] * 4)),
+                           pc.read16(0, static_cast<uint16_t>(vectors[i] * 4 + 2))};
+    run();
+    EXPECT_NE(pc.read16(0, 0), before[0].off);  // divide error now points at the runtime
+    run();                                      // a second copy must not disturb that
+    run({"UNLOAD"});
+    idle();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(pc.read16(0, static_cast<uint16_t>(vectors[i] * 4)), before[i].off) << i;
+        EXPECT_EQ(pc.read16(0, static_cast<uint16_t>(vectors[i] * 4 + 2)), before[i].seg) << i;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "rt/doserr.h"
+#include "rt/heap.h"
+#include "rt/scan.h"
+#include "rt/stream.h"
+#include "sim_test.h"
+
+namespace {
+
+class StreamTest : public test::SimTest {
+protected:
+    std::string read_all(Stream* s) {
+        std::string text;
+        for (int16_t c; (c = stream_getc(s)) != STREAM_END;) text += static_cast<char>(c);
+        return text;
+    }
+};
+
+TEST_F(StreamTest, TextModeDropsCarriageReturnsAndStopsAtCtrlZ) {
+    write_file("A.TXT", "one\r\ntwo\r\n\x1A" "after");
+    Stream* s = stream_open("SYS:A.TXT");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(read_all(s), "one\ntwo\n");
+    EXPECT_EQ(stream_getc(s), STREAM_END);
+    EXPECT_TRUE(stream_eof(s));
+    stream_close(s);
+}
+
+TEST_F(StreamTest, BufferComesFromTheHeapAndGoesBack) {
+    write_file("A.TXT", "x");
+    uint16_t before = heap_used();
+    Stream* s = stream_open("SYS:A.TXT");
+    ASSERT_NE(s, nullptr);
+    EXPECT_GE(heap_used(), before + STREAM_BUFFER_SIZE);
+    stream_close(s);
+    EXPECT_EQ(heap_used(), before);
+    EXPECT_EQ(pc.open_file_count(), 0u);
+}
+
+TEST_F(StreamTest, OpenFailsWithoutHeapForTheBuffer) {
+    write_file("A.TXT", "x");
+    heap_reserve = 300;
+    EXPECT_EQ(stream_open("SYS:A.TXT"), nullptr);
+    EXPECT_EQ(dos_errno, DOS_INSUFFICIENT_MEMORY);
+    EXPECT_EQ(pc.open_file_count(), 0u);
+}
+
+TEST_F(StreamTest, OpenFailureSetsTheDosError) {
+    volume();
+    EXPECT_EQ(stream_open("SYS:PUBLIC\\NONE.TXT"), nullptr);
+    EXPECT_EQ(dos_errno, DOS_PATH_NOT_FOUND);
+    write_file("PUBLIC/X.TXT", "");
+    EXPECT_EQ(stream_open("SYS:PUBLIC\\NONE.TXT"), nullptr);
+    EXPECT_EQ(dos_errno, DOS_FILE_NOT_FOUND);
+    EXPECT_EQ(heap_used(), 0u);
+}
+
+TEST_F(StreamTest, LineReaderKeepsTheNewlineAndSplitsLongLines) {
+    write_file("A.TXT", "abc\r\n" + std::string(10, 'x') + "\r\nlast");
+    Stream* s = stream_open("SYS:A.TXT");
+    char line[6];
+    EXPECT_STREQ(stream_gets(line, sizeof line, s), "abc\n");
+    EXPECT_STREQ(stream_gets(line, sizeof line, s), "xxxxx");
+    EXPECT_STREQ(stream_gets(line, sizeof line, s), "xxxxx");
+    EXPECT_STREQ(stream_gets(line, sizeof line, s), "\n");
+    EXPECT_STREQ(stream_gets(line, sizeof line, s), "last");
+    EXPECT_EQ(stream_gets(line, sizeof line, s), nullptr);
+    stream_close(s);
+}
+
+TEST_F(StreamTest, TellAndSeekResumeAtTheSameCharacterAcrossBuffers) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\r\n";
+    write_file("A.TXT", text);
+    Stream* s = stream_open("SYS:A.TXT");
+    std::string expected;
+    {
+        std::string clean;
+        for (char c : text)
+            if (c != '\r') clean += c;
+        expected = clean;
+    }
+    // Remember the position before every 37th character, then seek back.
+    std::vector<std::pair<int32_t, size_t>> marks;
+    size_t index = 0;
+    for (int16_t c;; ++index) {
+        if (index % 37 == 0) marks.push_back({stream_tell(s), index});
+        c = stream_getc(s);
+        if (c == STREAM_END) break;
+    }
+    for (auto it = marks.rbegin(); it != marks.rend(); ++it) {
+        ASSERT_EQ(stream_seek(s, it->first), 0);
+        int16_t c = stream_getc(s);
+        if (it->second < expected.size()) {
+            ASSERT_EQ(c, static_cast<uint8_t>(expected[it->second])) << it->second;
+        }
+    }
+    stream_close(s);
+}
+
+TEST_F(StreamTest, PushBackAndTellAgree) {
+    write_file("A.TXT", "ab\r\ncd");
+    Stream* s = stream_open("SYS:A.TXT");
+    stream_getc(s);
+    stream_getc(s);
+    int16_t newline = stream_getc(s);
+    EXPECT_EQ(newline, '\n');
+    stream_ungetc(newline, s);
+    int32_t at = stream_tell(s);
+    EXPECT_EQ(stream_getc(s), '\n');
+    EXPECT_EQ(stream_getc(s), 'c');
+    stream_seek(s, at);
+    EXPECT_EQ(stream_getc(s), '\n');
+    stream_close(s);
+}
+
+TEST_F(StreamTest, ReadFailureEndsTheStreamWithTheError) {
+    write_file("A.TXT", std::string(2000, 'a'));
+    pc.fail_read_at = 1024;
+    Stream* s = stream_open("SYS:A.TXT");
+    EXPECT_EQ(read_all(s).size(), 1024u);
+    EXPECT_TRUE(stream_error(s));
+    EXPECT_EQ(dos_errno, DOS_READ_FAULT);
+    stream_close(s);
+}
+
+TEST_F(StreamTest, ScannerFieldsAndResults) {
+    struct Case {
+        const char* input;
+        int16_t result;
+        const char* word;
+        const char* rest;
+        uint16_t number;
+    };
+    const Case cases[] = {
+        {"FS1 Laser printer  \n 12\n", 3, "FS1", "Laser printer  ", 12},
+        {"FS1\n\n  Wide one\n3", 3, "FS1", "Wide one", 3},
+        {"FS1 desc 99\n7\n", 3, "FS1", "desc 99", 7},
+        {"FS1 desc\nabc\n", 2, "FS1", "desc", 0},
+        {"FS1", 1, "FS1", "", 0},
+        {"   \n\t\n", STREAM_END, "", "", 0},
+        {"", STREAM_END, "", "", 0},
+        {"S 70000\n70000", 3, "S", "70000", 70000 - 65536},
+    };
+    for (const Case& c : cases) {
+        write_file("A.TXT", c.input);
+        Stream* s = stream_open("SYS:A.TXT");
+        char word[8] = "";
+        char rest[40] = "";
+        uint16_t number = 0;
+        EXPECT_EQ(stream_scan(s, "%7s %39[^\n] %u", word, rest, &number), c.result) << c.input;
+        EXPECT_STREQ(word, c.word) << c.input;
+        EXPECT_STREQ(rest, c.rest) << c.input;
+        EXPECT_EQ(number, c.number) << c.input;
+        stream_close(s);
+    }
+}
+
+TEST_F(StreamTest, ScannerWidthDropsTheRestOfTheField) {
+    write_file("A.TXT", "ABCDEFGHIJ next\n");
+    Stream* s = stream_open("SYS:A.TXT");
+    char a[5], b[8];
+    EXPECT_EQ(stream_scan(s, "%4s %7s", a, b), 2);
+    EXPECT_STREQ(a, "ABCD");
+    EXPECT_STREQ(b, "next");
+    stream_close(s);
+}
+
+TEST_F(StreamTest, ScannerReportsAReadFailureAsNoField) {
+    write_file("A.TXT", "   " + std::string(600, 'a'));
+    pc.fail_read_at = 2;
+    Stream* s = stream_open("SYS:A.TXT");
+    char a[5];
+    EXPECT_EQ(stream_scan(s, "%4s", a), 0);
+    stream_close(s);
+}
+
+}  // namespace
