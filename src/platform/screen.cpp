@@ -1,6 +1,7 @@
 #include "platform/screen.h"
 
 #include "machine/machine.h"
+#include "platform/bios.h"
 
 uint16_t video_segment = 0;
 
@@ -9,8 +10,6 @@ namespace {
 constexpr uint16_t kStatusPort = 0x3DA;
 constexpr uint8_t kRetrace = 0x01;
 
-Regs bios_regs;
-
 void wait_retrace() {
     while (inportb(kStatusPort) & kRetrace) {
     }
@@ -18,14 +17,7 @@ void wait_retrace() {
     }
 }
 
-void video_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
-    bios_regs = regs_new();
-    bios_regs.ax = ax;
-    bios_regs.bx = bx;
-    bios_regs.cx = cx;
-    bios_regs.dx = dx;
-    intr(0x10, &bios_regs);
-}
+void video_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) { bios_call(0x10, ax, bx, cx, dx); }
 
 }  // namespace
 
