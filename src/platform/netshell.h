@@ -41,6 +41,8 @@ enum : uint16_t { SERVER_ENTRIES = 8, SERVER_NAME_SIZE = 48 };
 
 // The system's one capture flags record.
 extern CaptureFlags capture_flags;
+// Zeroes capture_flags: the module's start state.
+void netshell_reset();
 
 uint8_t get_default_capture_flags(CaptureFlags* record);
 uint8_t set_default_capture_flags(CaptureFlags* record);

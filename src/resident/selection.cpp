@@ -1,3 +1,40 @@
+#include "help/help.h"
+#include "platform/netshell.h"
 #include "resident/popup.h"
+#include "spool/chooser.h"
+#include "spool/flags_dialog.h"
+#include "spool/printers.h"
+#include "spool/spool.h"
 
-void selection_loop() {}
+uint16_t printer_count = 0;
+
+namespace {
+
+const char kHelpPath[] = "SYS:PUBLIC\\ORTOLANS.HLP";
+const char kChooserTitle[] = "Choose Printer to Spool To";
+constexpr int16_t kChooserRow = 5;
+constexpr int16_t kChooserColumn = 10;
+
+}  // namespace
+
+void selection_loop() {
+    help_open(kHelpPath);
+    do {
+        printer_count = load_printer_list();
+        chosen_index = choose_printer(kChooserTitle, kChooserRow, kChooserColumn, printer_count);
+        switch (chosen_index) {
+        case CHOOSER_F3: edit_capture_flags(); break;
+        case CHOOSER_F2: end_lpt_capture(); break;
+        case CHOOSER_ESC: break;
+        default:
+            // RET on an empty list names no printer: nothing to spool to.
+            if (chosen_index >= 0 && static_cast<uint16_t>(chosen_index) < printer_count) {
+                end_lpt_capture();
+                spool_to_printer();
+            }
+            break;
+        }
+        free_printer_list(printer_count);
+    } while (chosen_index == CHOOSER_F3);
+    help_close();
+}

@@ -6,15 +6,17 @@ uint16_t heap_reserve = 128;
 
 namespace {
 
-// Each block starts with a header; size counts header and payload and is
-// always even.
+// Each block starts with a header; size counts header and payload and is a
+// multiple of kAlign, so every payload is aligned for any record of the
+// program (pointers included).
 struct BlockHeader {
     uint16_t size;
     uint16_t used;
 };
 
-constexpr uint16_t kHeader = sizeof(BlockHeader);
-constexpr uint16_t kMinSplit = kHeader + 4;
+constexpr uint16_t kAlign = alignof(void*) > 2 ? alignof(void*) : 2;
+constexpr uint16_t kHeader = sizeof(BlockHeader) > kAlign ? sizeof(BlockHeader) : kAlign;
+constexpr uint16_t kMinSplit = kHeader + kAlign;
 
 uint16_t top = 0;         // arena bytes handed out as blocks, free or used
 uint16_t high_water = 0;
@@ -63,7 +65,7 @@ void* heap_alloc(uint16_t size) {
     ++alloc_count;
     if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
     if (size == 0) size = 1;
-    uint32_t need32 = (static_cast<uint32_t>(size) + kHeader + 1u) & ~1u;
+    uint32_t need32 = (static_cast<uint32_t>(size) + kHeader + kAlign - 1u) & ~static_cast<uint32_t>(kAlign - 1u);
     if (need32 > heap_reserve) return nullptr;
     uint16_t need = static_cast<uint16_t>(need32);
 

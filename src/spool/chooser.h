@@ -10,3 +10,5 @@ extern uint16_t key_line_cells[79];
 extern const char key_line_text[];
 
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count);
+// The saved key line cells back to zero: the module's start state.
+void chooser_reset();

@@ -22,3 +22,5 @@ extern const char printer_list_path[];
 
 uint16_t load_printer_list();
 void free_printer_list(uint16_t count);
+// Clears both tables' slots: the module's start state.
+void printers_reset();

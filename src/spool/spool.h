@@ -6,3 +6,5 @@
 extern int16_t chosen_index;
 
 void spool_to_printer();
+// chosen_index back to its start value.
+void spool_reset();

@@ -27,7 +27,8 @@ std::string hex_bytes(const uint8_t* bytes, size_t n) {
 
 NetShell::NetShell(SimPC& pc) : pc_(pc) {
     std::memcpy(flags, kDefaultFlags, sizeof flags);
-    set_servers({"FS1"});
+    // The servers of the sample printer list, attached from the start.
+    set_servers({"FS1", "FS2", "ACCT", "ENG"});
 }
 
 void NetShell::set_servers(const std::vector<std::string>& names) {

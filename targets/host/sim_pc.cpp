@@ -186,27 +186,35 @@ void SimPC::scroll(bool up, uint8_t lines, uint8_t attr, int top, int left, int 
 }
 
 void SimPC::teletype(char c) {
+    // As the BIOS does it: at the cursor, wherever it is. A cursor parked
+    // below the screen writes into memory past the visible page, and only
+    // a line feed on the last row scrolls.
     if (!text_mode()) return;
     int col, row;
     cursor(&col, &row);
+    auto at = [&](int column, int line) { return static_cast<uint16_t>((line * 160 + column * 2) & 0x7FFF); };
+    bool line_feed = false;
     switch (c) {
     case '\r': col = 0; break;
-    case '\n': ++row; break;
+    case '\n': line_feed = true; break;
     case '\b': if (col > 0) --col; break;
     case '\a': beeps.push_back("bel"); break;
     default: {
-        uint16_t old = cell(col, row);
-        set_cell(col, row, static_cast<uint16_t>(static_cast<uint8_t>(c) | (old & 0xFF00)));
+        uint16_t off = at(col, row);
+        write8(screen_segment(), off, static_cast<uint8_t>(c));
         if (++col >= 80) {
             col = 0;
-            ++row;
+            line_feed = true;
         }
     }
     }
-    if (row > 24) {
-        uint8_t attr = static_cast<uint8_t>(cell(79, 24) >> 8);
-        scroll(true, 1, attr, 0, 0, 24, 79);
-        row = 24;
+    if (line_feed) {
+        if (row == 24) {
+            uint8_t attr = static_cast<uint8_t>(cell(79, 24) >> 8);
+            scroll(true, 1, attr, 0, 0, 24, 79);
+        } else {
+            row = (row + 1) & 0xFF;
+        }
     }
     write16(BDA_SEG, BDA_CURSOR_POS, static_cast<uint16_t>((row << 8) | col));
 }

@@ -1,18 +1,27 @@
 #include "sim_test.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 
+#include "forms/field.h"
+#include "help/help.h"
 #include "platform/keyboard.h"
+#include "platform/netshell.h"
 #include "platform/screen.h"
 #include "resident/popup.h"
 #include "resident/startup.h"
 #include "rt/doserr.h"
 #include "rt/heap.h"
 #include "rt/startup.h"
+#include "spool/chooser.h"
+#include "spool/printers.h"
+#include "spool/spool.h"
+#include "twindow/msgbox.h"
+#include "twindow/window.h"
 
 namespace test {
 
@@ -23,11 +32,16 @@ void reset_program_state() {
     stack_length = 4096;
     dos_errno = 0;
     keyboard_reset();
+    help_reset();
     video_segment = 0;
     resident_id = 0;
     saved_mode = 0;
     saved_cursor = 0;
     saved_shape = 0;
+    insert_mode = 0; month_lengths[1] = 28;
+    printers_reset(); spool_reset(); netshell_reset();
+    chooser_reset();
+    window_reset(); error_window = nullptr;
 }
 
 KeyScript::KeyScript(sim::SimPC& pc) : pc_(pc) {
@@ -47,6 +61,16 @@ void KeyScript::add(const std::vector<std::string>& names) {
         std::vector<sim::ScanEvent> events;
         if (!sim::key_events(name, &events)) throw std::invalid_argument("unknown key " + name);
         pending_.push_back(events);
+    }
+}
+
+SimTest::~SimTest() {
+    reset_program_state();
+    if (!volume_.empty()) {
+        nftw(
+            volume_.c_str(),
+            [](const char* path, const struct stat*, int, struct FTW*) { return ::remove(path); }, 16,
+            FTW_DEPTH | FTW_PHYS);
     }
 }
 

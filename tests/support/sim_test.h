@@ -34,7 +34,7 @@ private:
 class SimTest : public ::testing::Test {
 protected:
     SimTest() : keys(pc) { reset_program_state(); }
-    ~SimTest() override { reset_program_state(); }
+    ~SimTest() override;
 
     void press(const std::vector<std::string>& names) { keys.add(names); }
     // Writes a file under a fresh SYS: volume folder.

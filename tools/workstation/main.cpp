@@ -7,6 +7,7 @@
 #include <string>
 
 #include "script.h"
+#include "terminal.h"
 
 namespace {
 
@@ -22,9 +23,21 @@ std::string default_volume(const char* argv0) {
 #endif
 }
 
+const char kUsage[] =
+    "usage: quayline [--volume DIR]            the workstation in this terminal\n"
+    "       quayline [--volume DIR] --script FILE|-\n"
+    "                                          run a workstation script\n"
+    "       quayline --help                    this text\n"
+    "\n"
+    "--volume DIR  the folder that is the SYS: volume (default: the samples)\n"
+    "\n"
+    "In the workstation, type ORTOLANS at C:\\> to load the program, HELP for\n"
+    "the commands, EXIT to leave. Alt+Shift+S pops the program up; where the\n"
+    "terminal does not pass that chord, F12 or Ctrl+T do the same. Ctrl+]\n"
+    "leaves the workstation at once. It needs a terminal of at least 80x25.\n";
+
 int usage() {
-    std::cerr << "usage: quayline [--volume DIR]            the terminal workstation\n"
-                 "       quayline --script FILE|-            run a workstation script\n";
+    std::cerr << kUsage;
     return 2;
 }
 
@@ -39,6 +52,9 @@ int main(int argc, char** argv) {
         if ((arg == "--script" || arg == "-s") && i + 1 < argc) {
             scripted = true;
             script = argv[++i];
+        } else if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
         } else if (arg == "--volume" && i + 1 < argc) {
             volume = argv[++i];
         } else {
@@ -54,6 +70,5 @@ int main(int argc, char** argv) {
         }
         return workstation::run_script(in, std::cout, std::cerr, volume);
     }
-    std::cerr << "quayline: the terminal workstation is not built yet; use --script FILE\n";
-    return 2;
+    return workstation::run_terminal(volume);
 }

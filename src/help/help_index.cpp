@@ -1,0 +1,60 @@
+#include "help/help.h"
+
+#include "platform/keyboard.h"
+#include "rt/stream.h"
+#include "rt/text.h"
+
+namespace {
+
+enum : int16_t { HEIGHT_MAX = 0x7FFF };
+
+bool is_end_line(const char* line) {
+    const char end[] = "<end>";
+    for (uint16_t i = 0; i < 5; ++i)
+        if (line[i] != end[i]) return false;
+    return true;
+}
+
+bool ends_with_newline(const char* line) {
+    uint16_t length = text_length(line);
+    return length > 0 && line[length - 1] == '\n';
+}
+
+// Takes the header in line as topic help_topic_count; leaves the line
+// that ends the topic (a header, an end line or "<end>") in line.
+void index_topic(char* line) {
+    HelpTopic& t = help_topics[help_topic_count];
+    t.height = 3;
+    t.width = 18;
+    uint16_t i = 0;
+    for (; i < 8 && line[1 + i] != '\0'; ++i) t.key[i] = line[1 + i];
+    for (; i < 9; ++i) t.key[i] = '\0';
+    // The rest of an overlong header line is not part of the body.
+    while (!ends_with_newline(line))
+        if (stream_gets(line, HELP_LINE_SIZE, help_file) == nullptr) break;
+    t.offset = stream_tell(help_file);
+    for (help_read_line(line); line[0] != '<'; help_read_line(line)) {
+        if (t.height < HEIGHT_MAX) ++t.height;
+        uint16_t width = static_cast<uint16_t>(text_length(line) + 2);
+        if (width >= t.width) t.width = width;
+    }
+    ++help_topic_count;
+}
+
+}  // namespace
+
+void help_open(const char* name) {
+    help_hook = help_popup;
+    help_key = KEY_F1;
+    help_topic_count = 0;
+    help_selected = 0;
+    help_close();
+    help_file = stream_open(name);
+    if (help_file == nullptr) return;
+    char line[HELP_LINE_SIZE];
+    // Lines before the first header belong to no topic.
+    for (help_read_line(line); line[0] != '<'; help_read_line(line)) {
+    }
+    while (help_topic_count < HELP_TOPICS_MAX && !is_end_line(line)) index_topic(line);
+    help_selected = help_topic_count;
+}

@@ -1,0 +1,203 @@
+#include "spool/chooser.h"
+
+#include "help/help.h"
+#include "platform/bios.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "rt/text.h"
+#include "spool/printers.h"
+#include "twindow/output.h"
+#include "twindow/window.h"
+
+uint16_t key_line_cells[79];
+const char key_line_text[] =
+    " ESC-Quit  F1-Help  F2-Local Capture  F3-Set Spool Flags  RET-Spool to Printer ";
+static_assert(sizeof key_line_text == 80, "the key line is 79 characters");
+
+namespace {
+
+// Window geometry, in window rows and columns from the frame's top-left corner.
+constexpr int16_t kHeight = 15;
+constexpr int16_t kWidth = 45;
+constexpr int16_t kStyle = 2;
+constexpr int16_t kFirstRow = 3;   // first list row
+constexpr int16_t kLastRow = 13;   // last list row
+constexpr int16_t kRows = kLastRow - kFirstRow + 1;
+constexpr int16_t kColumnLine = 4;
+constexpr int16_t kBarFirst = 5;
+constexpr int16_t kMarkColumn = 2;
+constexpr int16_t kUpMarkRow = 3;
+constexpr int16_t kDownMarkRow = 10;
+constexpr uint16_t kMoreAfter = 35;  // descriptions longer than this get the more mark
+
+constexpr uint16_t kKeyLineRow = 24;
+constexpr uint8_t kKeyLineAttr = 0x1E;
+constexpr uint16_t kKeyLineCells = sizeof key_line_cells / sizeof key_line_cells[0];
+
+constexpr uint8_t CH_HLINE = 196;
+constexpr uint8_t CH_VLINE = 179;
+constexpr uint8_t CH_TEE_RIGHT = 199;  // double vertical to single horizontal
+constexpr uint8_t CH_TEE_LEFT = 182;
+constexpr uint8_t CH_TEE_DOWN = 194;
+constexpr uint8_t CH_TEE_UP = 193;
+constexpr uint8_t CH_MORE = 16;
+constexpr uint8_t CH_UP_MARK = 30;
+constexpr uint8_t CH_DOWN_MARK = 31;
+
+constexpr uint16_t kParkColumn = 0;
+constexpr uint16_t kParkRow = 26;
+
+const char kHelpTopic[] = "getuser ";
+constexpr uint16_t kHelpColumn = 50;
+constexpr uint16_t kHelpRow = 10;
+
+uint16_t window_cell(const Window* w, int16_t column, int16_t row) {
+    return cell_offset(static_cast<uint16_t>(w->left + column), static_cast<uint16_t>(w->top + row));
+}
+
+void put_frame_char(const Window* w, int16_t column, int16_t row, uint8_t ch) {
+    put_cell(video_segment, window_cell(w, column, row), make_cell(ch, static_cast<uint8_t>(w->border_attr)));
+}
+
+void park_cursor() { set_cursor_pos(kParkColumn, kParkRow); }
+
+// Item k on window row r: the column line, a blank, the description (cut
+// at the right edge), and the more mark over its last cell when it is long.
+void draw_item(Window* w, uint16_t k, int16_t r) {
+    const ListItem* item = list_items[k];
+    const char* text = item != nullptr ? item->text : "";
+    window_goto(w, kColumnLine - 1, static_cast<int16_t>(r - 1));
+    window_printf(w, "%c %s", CH_VLINE, text);
+    if (text_length(text) > kMoreAfter) {
+        window_goto(w, static_cast<int16_t>(w->width - 3), static_cast<int16_t>(r - 1));
+        window_printf(w, "%c", CH_MORE);
+    }
+}
+
+// One BIOS call moves the eleven list rows by a line, the new line blank
+// in text_attr; only a shown window on top of all others is scrolled.
+void scroll_list(const Window* w, bool up) {
+    if (!w->visible || w->newer != nullptr || w->height <= 3) return;
+    uint16_t ax = static_cast<uint16_t>((up ? 0x0600 : 0x0700) | 1);
+    uint16_t bx = static_cast<uint16_t>((w->text_attr & 0xFF) << 8);
+    uint16_t cx = make_word(static_cast<uint8_t>(w->top + kFirstRow), static_cast<uint8_t>(w->left + 1));
+    uint16_t dx = make_word(static_cast<uint8_t>(w->top + w->height - 2),
+                            static_cast<uint8_t>(w->left + w->width - 2));
+    bios_call(0x10, ax, bx, cx, dx);
+}
+
+// Rewrites the attributes of the bar's cells on window row sel_row.
+void paint_bar(const Window* w, int16_t attr) {
+    for (int16_t c = kBarFirst; c <= w->width - 2; ++c) {
+        uint16_t offset = window_cell(w, c, w->sel_row);
+        uint16_t cell = get_cell(video_segment, offset);
+        put_cell(video_segment, offset, make_cell(lo_byte(cell), static_cast<uint8_t>(attr)));
+    }
+}
+
+void put_mark(Window* w, int16_t row, int16_t ch) {
+    window_goto(w, kMarkColumn - 1, static_cast<int16_t>(row - 1));
+    window_putc(w, ch);
+}
+
+void draw_key_line() {
+    for (uint16_t i = 0; i < kKeyLineCells; ++i) {
+        uint16_t offset = cell_offset(i, kKeyLineRow);
+        key_line_cells[i] = get_cell(video_segment, offset);
+        put_cell(video_segment, offset, make_cell(static_cast<uint8_t>(key_line_text[i]), kKeyLineAttr));
+    }
+}
+
+void restore_key_line() {
+    for (uint16_t i = 0; i < kKeyLineCells; ++i)
+        put_cell(video_segment, cell_offset(i, kKeyLineRow), key_line_cells[i]);
+}
+
+void draw_table(const Window* w) {
+    for (int16_t c = 1; c <= w->width - 2; ++c) put_frame_char(w, c, 2, CH_HLINE);
+    put_frame_char(w, 0, 2, CH_TEE_RIGHT);
+    put_frame_char(w, static_cast<int16_t>(w->width - 1), 2, CH_TEE_LEFT);
+    for (int16_t r = kFirstRow; r <= kLastRow; ++r) put_frame_char(w, kColumnLine, r, CH_VLINE);
+    put_frame_char(w, kColumnLine, 2, CH_TEE_DOWN);
+    put_frame_char(w, kColumnLine, static_cast<int16_t>(w->height - 1), CH_TEE_UP);
+}
+
+}  // namespace
+
+void chooser_reset() { mem_fill(key_line_cells, 0, sizeof key_line_cells); }
+
+int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count) {
+    if (count > PRINTER_SLOTS) count = PRINTER_SLOTS;
+    uint16_t cursor_column;
+    uint16_t cursor_row;
+    get_cursor_pos(&cursor_column, &cursor_row);
+
+    Window* w = framed_window(column, row, kHeight, kWidth, kStyle, nullptr);
+    if (w == nullptr) {
+        // Nothing was drawn; window_new may have moved the cursor for its message.
+        set_cursor_pos(cursor_column, cursor_row);
+        return CHOOSER_ESC;
+    }
+    window_show(w);
+    help_select_topic(kHelpTopic, kHelpColumn, kHelpRow);
+    draw_key_line();
+    if (title != nullptr) window_center(w, title, 0, w->width);
+    draw_table(w);
+    for (uint16_t k = 0; k < kRows && k < count; ++k) draw_item(w, k, static_cast<int16_t>(kFirstRow + k));
+    w->sel_row = kFirstRow;
+    uint16_t first_item = 0;
+    park_cursor();
+
+    for (;;) {
+        if (first_item > 0) put_mark(w, kUpMarkRow, CH_UP_MARK);
+        if (first_item + kRows < count) put_mark(w, kDownMarkRow, CH_DOWN_MARK);
+        park_cursor();
+
+        paint_bar(w, w->bar_attr);
+        int16_t key = read_key();
+        paint_bar(w, w->text_attr);
+        put_mark(w, kUpMarkRow, ' ');
+        put_mark(w, kDownMarkRow, ' ');
+        park_cursor();
+
+        uint16_t bar_item = static_cast<uint16_t>(w->sel_row - kFirstRow + first_item);
+        switch (key) {
+        case KEY_UP:
+            if (w->sel_row > kFirstRow) {
+                --w->sel_row;
+            } else if (first_item > 0) {
+                scroll_list(w, false);
+                --first_item;
+                draw_item(w, first_item, kFirstRow);
+                park_cursor();
+            }
+            break;
+        case KEY_DOWN:
+            if (w->sel_row < kLastRow && bar_item + 1 < count) {
+                ++w->sel_row;
+            } else if (first_item + kRows < count) {
+                scroll_list(w, true);
+                ++first_item;
+                draw_item(w, static_cast<uint16_t>(first_item + kRows - 1), kLastRow);
+                park_cursor();
+            }
+            break;
+        case KEY_ESC:
+        case KEY_F2:
+        case KEY_F3:
+            window_close(w);
+            set_cursor_pos(cursor_column, cursor_row);
+            restore_key_line();
+            return static_cast<int16_t>(-key);
+        case KEY_RET:
+            restore_key_line();
+            window_close(w);
+            set_cursor_pos(cursor_column, cursor_row);
+            // An empty list has no item under the bar.
+            if (count == 0) return CHOOSER_NONE;
+            return static_cast<int16_t>(bar_item);
+        default:
+            break;
+        }
+    }
+}

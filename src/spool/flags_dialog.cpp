@@ -1,0 +1,193 @@
+#include "spool/flags_dialog.h"
+
+#include "forms/form.h"
+#include "platform/netshell.h"
+#include "rt/text.h"
+#include "twindow/msgbox.h"
+#include "twindow/window.h"
+
+namespace {
+
+enum : int16_t { LABEL_COLUMN = 5, HELP_COLUMN = 40, HELP_ROW = 3, FLAG_FIELDS = 12, BANNER_PLACES = 12 };
+
+enum FieldValue : uint8_t {
+    V_NO_FORM_FEED,
+    V_DELETE_SPOOL,
+    V_EXPAND_TABS,
+    V_BANNER_FLAG,
+    V_TAB_SIZE,
+    V_TARGET,
+    V_COPIES,
+    V_FORM,
+    V_BANNER,
+    V_LOCAL,
+    V_TIMEOUT,
+    V_DEVICE_CLOSE,
+};
+
+struct FlagField {
+    const char* label;
+    int16_t column;
+    const char* template_text;
+    int16_t type;
+    const char* topic;
+    bool yes_no;
+};
+
+const FlagField flag_fields[FLAG_FIELDS] = {
+    {"Suppress EOJ Form Feed:", 30, "_", 'A', "formfeed", true},
+    {"Delete Spool File After Printing:", 40, "_", 'A', "delspool", true},
+    {"Enable Tab Expansion:", 28, "_", 'A', "tabexpan", true},
+    {"Print Banner:", 20, "_", 'A', "prtbannr", true},
+    {"Tab Size", 15, "__", 'Z', "tabsize ", false},
+    {"Target Printer #", 23, "_", 'Z', "trgetptr", false},
+    {"Copies", 13, "___", 'Z', "copies  ", false},
+    {"Form Type", 16, "___", 'Z', "form    ", false},
+    {"Banner Text", 20, "____________", 'A', "banner  ", false},
+    {"Local printer #", 23, "_", 'Z', "localptr", false},
+    {"Printer Timeout Count", 29, "_____", 'Z', "timeout ", false},
+    {"Device Close Endspool", 29, "_", 'A', "endspool", true},
+};
+
+const uint8_t print_bits[4] = {PRINT_NO_FORM_FEED, PRINT_DELETE_SPOOL, PRINT_EXPAND_TABS, PRINT_BANNER};
+
+// One buffer per field, one character per place and a zero byte.
+char flag_texts[FLAG_FIELDS][BANNER_PLACES + 1];
+// What each buffer showed when the form started.
+char shown_texts[FLAG_FIELDS][BANNER_PLACES + 1];
+
+int16_t places(int16_t field) { return static_cast<int16_t>(text_length(flag_fields[field].template_text)); }
+
+// The text blank-padded to the field's places.
+void set_text(int16_t field, const char* text) {
+    char* b = flag_texts[field];
+    int16_t n = places(field);
+    int16_t i = 0;
+    for (; i < n && text[i] != '\0'; ++i) b[i] = text[i];
+    for (; i < n; ++i) b[i] = ' ';
+    b[n] = '\0';
+}
+
+// Digits without leading zeros, left-aligned; a value with more digits
+// than places shows as stars and is kept as it was unless retyped.
+void set_number(int16_t field, uint16_t value) {
+    char digits[6];
+    int16_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value = static_cast<uint16_t>(value / 10);
+    } while (value != 0);
+    char text[6];
+    int16_t n = places(field);
+    if (count > n) {
+        for (int16_t i = 0; i < n; ++i) text[i] = '*';
+        text[n] = '\0';
+    } else {
+        for (int16_t i = 0; i < count; ++i) text[i] = digits[count - 1 - i];
+        text[count] = '\0';
+    }
+    set_text(field, text);
+}
+
+bool unchanged(int16_t field) { return text_compare(flag_texts[field], shown_texts[field]) == 0; }
+
+uint8_t byte_value(int16_t field, uint8_t original) {
+    if (unchanged(field)) return original;
+    return static_cast<uint8_t>(text_to_long(flag_texts[field]));
+}
+
+bool text_is_y(int16_t field) { return flag_texts[field][0] == 'Y' && flag_texts[field][1] == '\0'; }
+
+void fill_texts(const CaptureFlags* r) {
+    for (int16_t i = 0; i < 4; ++i) set_text(i, (r->print_flags & print_bits[i]) ? "Y" : "N");
+    set_number(V_TAB_SIZE, r->tab_size);
+    set_number(V_TARGET, r->target_printer);
+    set_number(V_COPIES, r->copies);
+    set_number(V_FORM, r->form_type);
+    char banner[BANNER_PLACES + 1];
+    int16_t i = 0;
+    for (; i < BANNER_PLACES && r->banner[i] != '\0'; ++i) banner[i] = r->banner[i];
+    banner[i] = '\0';
+    set_text(V_BANNER, banner);
+    set_number(V_LOCAL, r->local_printer);
+    set_number(V_TIMEOUT, static_cast<uint16_t>(r->timeout_lo | (r->timeout_hi << 8)));
+    set_text(V_DEVICE_CLOSE, r->device_close == 0 ? "Y" : "N");
+    for (int16_t f = 0; f < FLAG_FIELDS; ++f) text_copy(shown_texts[f], flag_texts[f], sizeof shown_texts[f]);
+}
+
+void store_banner(CaptureFlags* r) {
+    int16_t n = 0;
+    if (unchanged(V_BANNER)) {
+        // As the shell gave it, trailing blanks of its own included.
+        while (n < BANNER_PLACES && r->banner[n] != '\0') ++n;
+    } else {
+        const char* text = flag_texts[V_BANNER];
+        n = static_cast<int16_t>(text_length(text));
+        while (n > 0 && text[n - 1] == ' ') --n;  // the padding
+        mem_copy(r->banner, text, static_cast<uint16_t>(n));
+    }
+    r->banner[n] = '\0';
+}
+
+void fill_record(CaptureFlags* r) {
+    r->status = 1;
+    uint8_t flags = 0;
+    for (int16_t i = 0; i < 4; ++i)
+        if (text_is_y(i)) flags = static_cast<uint8_t>(flags | print_bits[i]);
+    r->print_flags = flags;
+    r->tab_size = byte_value(V_TAB_SIZE, r->tab_size);
+    r->target_printer = byte_value(V_TARGET, r->target_printer);
+    r->copies = byte_value(V_COPIES, r->copies);
+    r->form_type = byte_value(V_FORM, r->form_type);
+    store_banner(r);
+    r->local_printer = byte_value(V_LOCAL, r->local_printer);
+    uint16_t timeout = static_cast<uint16_t>(text_to_long(flag_texts[V_TIMEOUT]));
+    r->timeout_lo = static_cast<uint8_t>(timeout & 0xFF);
+    r->timeout_hi = static_cast<uint8_t>(timeout >> 8);
+    r->device_close = text_is_y(V_DEVICE_CLOSE) ? 0 : static_cast<uint8_t>(flag_texts[V_DEVICE_CLOSE][0] - 'Y');
+}
+
+// The form on the record; 0 when it ran and the record holds its values,
+// -1 when memory ran out and the record is untouched.
+int16_t run_dialog(CaptureFlags* r) {
+    Window* w = window_new(10, 5, 20, 50);
+    if (w == nullptr) return -1;
+    window_title(w, " Change Print Flags ");
+    window_color(w, SLOT_ALL, 1, 3, 8);
+    window_color(w, SLOT_BAR, 7, 0, 0);
+    window_show(w);
+    for (int16_t i = 0; i < FLAG_FIELDS; ++i)
+        window_label(w, LABEL_COLUMN, static_cast<int16_t>(3 + i), flag_fields[i].label);
+    fill_texts(r);
+    for (int16_t i = 0; i < FLAG_FIELDS; ++i) {
+        const FlagField& d = flag_fields[i];
+        FormField* f = field_new(w, d.column, static_cast<int16_t>(3 + i), d.template_text, flag_texts[i], d.type);
+        if (f == nullptr) {
+            form_free_fields(w);
+            window_close(w);
+            return -1;
+        }
+        field_set_help(f, d.topic, HELP_COLUMN, HELP_ROW);
+        if (d.yes_no) f->validate = check_yes_no;
+    }
+    form_edit(w);
+    fill_record(r);
+    form_free_fields(w);
+    window_close(w);
+    return 0;
+}
+
+}  // namespace
+
+int16_t check_yes_no(char* text) {
+    if (text != nullptr && (text[0] == 'Y' || text[0] == 'N')) return 0;
+    error_box("Y or N");
+    return -1;
+}
+
+void edit_capture_flags() {
+    get_default_capture_flags(&capture_flags);
+    // Without memory for the form the shell's flags stay as they are.
+    if (run_dialog(&capture_flags) != 0) return;
+    set_default_capture_flags(&capture_flags);
+}

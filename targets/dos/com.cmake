@@ -1,0 +1,122 @@
+# Building tiny-model DOS .COM programs with g++ -m16 and ld.
+#
+#   include(<root>/targets/dos/com.cmake)
+#   add_com_program(NAME [KIT] SOURCES file... [INCLUDES dir...])
+#
+# Builds ${CMAKE_BINARY_DIR}/dos/NAME.COM (and NAME.map, the link map,
+# beside it) from the given C++ (.cpp) and assembly (.S, which must say
+# .code16 itself) sources, plus the DOS runtime of targets/dos: start-up
+# (crt0.S, crt.cpp), the machine layer (machine_dos.cpp, intr.S), the
+# routines the compiler may call (libc.cpp) and the portable runtime
+# src/rt/*.cpp. The program provides int program_main(int argc, char** argv)
+# (declared in resident/startup.h); the runtime's globals (heap_base,
+# psp_segment, ...) are set before it runs. KIT links the resident kit as
+# well (kit.cpp, kit_entry.S) for programs that call tsr_*. src/ and
+# targets/dos are on the include path; INCLUDES adds more. The target is
+# NAME_com in lower case (ortolans_com for ORTOLANS); every program is also
+# added to the target `dos`, which is not part of `all`.
+#
+# Where `g++ -m16` or ld -m elf_i386 does not work, QUAYLINE_DOS_AVAILABLE
+# is false and add_com_program does nothing.
+
+get_property(_quayline_com_probed GLOBAL PROPERTY QUAYLINE_COM_PROBED)
+if(NOT _quayline_com_probed)
+  set_property(GLOBAL PROPERTY QUAYLINE_COM_PROBED TRUE)
+  find_program(QUAYLINE_DOS_CXX NAMES g++)
+  find_program(QUAYLINE_DOS_LD NAMES ld ld.bfd)
+  set(_available FALSE)
+  if(QUAYLINE_DOS_CXX AND QUAYLINE_DOS_LD)
+    set(_probe ${CMAKE_BINARY_DIR}/CMakeFiles/com_probe)
+    file(MAKE_DIRECTORY ${_probe})
+    file(WRITE ${_probe}/probe.cpp "int probe(int x) { return x + 1; }\n")
+    execute_process(
+      COMMAND ${QUAYLINE_DOS_CXX} -m16 -march=i386 -Os -ffreestanding -c ${_probe}/probe.cpp -o ${_probe}/probe.o
+      RESULT_VARIABLE _compiled OUTPUT_QUIET ERROR_QUIET)
+    if(_compiled EQUAL 0)
+      execute_process(
+        COMMAND ${QUAYLINE_DOS_LD} -m elf_i386 -r ${_probe}/probe.o -o ${_probe}/probe_linked.o
+        RESULT_VARIABLE _linked OUTPUT_QUIET ERROR_QUIET)
+      if(_linked EQUAL 0)
+        set(_available TRUE)
+      endif()
+    endif()
+  endif()
+  set(QUAYLINE_DOS_AVAILABLE ${_available} CACHE INTERNAL "g++ -m16 and ld -m elf_i386 work")
+  if(NOT QUAYLINE_DOS_AVAILABLE)
+    message(STATUS "DOS .COM programs skipped: g++ -m16 or ld -m elf_i386 does not work here")
+  endif()
+endif()
+
+if(NOT TARGET dos)
+  if(QUAYLINE_DOS_AVAILABLE)
+    add_custom_target(dos)
+  else()
+    add_custom_target(dos COMMAND ${CMAKE_COMMAND} -E echo "DOS programs skipped: g++ -m16 or ld -m elf_i386 missing")
+  endif()
+endif()
+
+function(add_com_program name)
+  cmake_parse_arguments(COM "KIT" "" "SOURCES;INCLUDES" ${ARGN})
+  if(NOT QUAYLINE_DOS_AVAILABLE)
+    return()
+  endif()
+  set(dos_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  get_filename_component(root ${dos_dir}/../.. ABSOLUTE)
+  set(cxxflags
+    -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
+    -fno-asynchronous-unwind-tables -nostdlib -std=c++17 -Wall -Wextra
+    -fno-threadsafe-statics -fno-stack-protector -mpreferred-stack-boundary=2
+    -ffunction-sections -fdata-sections)
+
+  string(TOLOWER ${name} target)
+  set(target ${target}_com)
+  set(out_dir ${CMAKE_BINARY_DIR}/dos)
+  set(obj_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir)
+  file(GLOB rt_sources CONFIGURE_DEPENDS ${root}/src/rt/*.cpp)
+  set(sources
+    ${dos_dir}/crt0.S ${dos_dir}/crt.cpp ${dos_dir}/machine_dos.cpp ${dos_dir}/intr.S ${dos_dir}/libc.cpp
+    ${rt_sources} ${COM_SOURCES})
+  if(COM_KIT)
+    list(APPEND sources ${dos_dir}/kit.cpp ${dos_dir}/kit_entry.S)
+  endif()
+
+  set(include_flags -I${root}/src -I${dos_dir})
+  foreach(dir ${COM_INCLUDES})
+    get_filename_component(dir ${dir} ABSOLUTE)
+    list(APPEND include_flags -I${dir})
+  endforeach()
+
+  set(objects)
+  set(seen)
+  foreach(source ${sources})
+    get_filename_component(source ${source} ABSOLUTE)
+    if(source IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${source})
+    file(RELATIVE_PATH rel ${root} ${source})
+    string(REGEX REPLACE "[/.]" "_" stem ${rel})
+    set(object ${obj_dir}/${stem}.o)
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${obj_dir}
+      COMMAND ${QUAYLINE_DOS_CXX} ${cxxflags} ${include_flags} -MD -MF ${object}.d -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "DOS: compiling ${rel}"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+
+  set(com ${out_dir}/${name}.COM)
+  add_custom_command(
+    OUTPUT ${com}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${QUAYLINE_DOS_LD} -m elf_i386 -T ${dos_dir}/com.ld --gc-sections
+            -Map ${out_dir}/${name}.map -o ${com} ${objects}
+    DEPENDS ${objects} ${dos_dir}/com.ld
+    COMMENT "DOS: linking ${name}.COM"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${com})
+  add_dependencies(dos ${target})
+endfunction()

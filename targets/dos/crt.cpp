@@ -1,0 +1,101 @@
+// Start-up of a .COM program after crt0.S: records where the program sits,
+// shrinks its memory block, splits the command tail into arguments, takes
+// over the runtime's vectors and runs program_main.
+#include "machine/machine.h"
+#include "resident/startup.h"
+#include "rt/heap.h"
+#include "rt/startup.h"
+
+#include "dos_target.h"
+
+extern "C" char _end[];
+typedef void (*Constructor)();
+extern "C" Constructor __init_array_start[];
+extern "C" Constructor __init_array_end[];
+
+namespace {
+
+constexpr uint16_t kMaxArgs = 16;
+constexpr uint16_t kTailOffset = 0x80;   // PSP: length byte, then the tail
+constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
+
+char tail[128];
+char program_name[80];
+char* arguments[kMaxArgs + 1];
+bool vectors_taken = false;
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// The program's path from the end of its environment (DOS 3 and later);
+// empty when there is none.
+void read_program_name() {
+    uint16_t env = peekw(psp_segment, kEnvironment);
+    program_name[0] = 0;
+    if (env == 0) return;
+    uint16_t off = 0;
+    while (off < 0x7FF0 && !(peekb(env, off) == 0 && peekb(env, static_cast<uint16_t>(off + 1)) == 0)) ++off;
+    if (off >= 0x7FF0 || peekw(env, static_cast<uint16_t>(off + 2)) != 1) return;
+    off = static_cast<uint16_t>(off + 4);
+    uint16_t n = 0;
+    while (n + 1u < sizeof program_name) {
+        char c = static_cast<char>(peekb(env, static_cast<uint16_t>(off + n)));
+        if (c == 0) break;
+        program_name[n++] = c;
+    }
+    program_name[n] = 0;
+}
+
+int split_tail() {
+    uint16_t length = peekb(psp_segment, kTailOffset);
+    if (length > 126) length = 126;
+    uint16_t n = 0;
+    for (; n < length; ++n) {
+        char c = static_cast<char>(peekb(psp_segment, static_cast<uint16_t>(kTailOffset + 1 + n)));
+        if (c == '\r') break;
+        tail[n] = c;
+    }
+    tail[n] = 0;
+    int argc = 1;
+    arguments[0] = program_name;
+    char* p = tail;
+    while (argc < kMaxArgs) {
+        while (blank(*p)) ++p;
+        if (*p == 0) break;
+        arguments[argc++] = p;
+        while (*p != 0 && !blank(*p)) ++p;
+        if (*p == 0) break;
+        *p++ = 0;
+    }
+    arguments[argc] = nullptr;
+    return argc;
+}
+
+}  // namespace
+
+void crt_before_exit() {
+    if (kit_before_exit) kit_before_exit();
+    if (vectors_taken) rt_restore_vectors();
+    vectors_taken = false;
+}
+
+extern "C" [[noreturn]] void crt_main() {
+    psp_segment = machine_data_segment();
+    heap_base = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(_end) + 3) & ~3u);
+
+    // Keep static data, the initial heap and the stack; give the rest back.
+    uint32_t bytes = static_cast<uint32_t>(heap_base) + heap_reserve + stack_length;
+    Regs r = regs_new();
+    r.ax = 0x4A00;
+    r.bx = static_cast<uint16_t>((bytes + 15) >> 4);
+    r.es = psp_segment;
+    intr(0x21, &r);
+
+    for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
+
+    read_program_name();
+    int argc = split_tail();
+    rt_take_vectors();
+    vectors_taken = true;
+    int code = program_main(argc, arguments);
+    dos_exit(static_cast<uint8_t>(code));
+}

@@ -1,0 +1,73 @@
+/* Entry of a .COM program. DOS enters at CS:0100h with CS = DS = ES = SS =
+   the PSP and the largest free block given to the program. Checks that the
+   image, the initial heap and the stack fit, moves the stack to the top of
+   the data group, clears the zero-initialised data and calls crt_main. */
+    .code16
+    .section .text.entry, "ax"
+    .globl _start
+_start:
+    cld
+    /* Bytes needed from the PSP: static data, heap_reserve, stack_length. */
+    movl $_end, %eax
+    addl $3, %eax
+    andl $0xFFFC, %eax
+    movzwl heap_reserve, %ecx
+    addl %ecx, %eax
+    movzwl stack_length, %ecx
+    addl %ecx, %eax
+    andl $0xFFFFFFFE, %eax
+    movl %eax, %edx
+    addl $15, %edx
+    shrl $4, %edx
+    cmpl $0x0FFF, %edx
+    ja no_memory
+    /* Paragraphs the block really has: the top of memory (PSP:0002) less
+       the PSP segment. */
+    movw 2, %cx
+    movw %cs, %bx
+    subw %bx, %cx
+    cmpw %dx, %cx
+    jb no_memory
+
+    movl %eax, %esp
+    movw $__bss_start, %di
+    movw $__bss_end, %cx
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+    calll crt_main
+    /* crt_main does not return. */
+1:  hlt
+    jmp 1b
+
+no_memory:
+    movw $no_memory_text, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C01, %ax
+    int $0x21
+
+    .section .rodata
+no_memory_text:
+    .ascii "Not enough memory\r\n$"
+
+/* Divide-error handler (vector 00h while the runtime owns it): reports the
+   fault on standard error and ends the current program, as DOS does. */
+    .text
+    .globl crt_divide_error
+crt_divide_error:
+    sti
+    pushw %cs
+    popw %ds
+    movw $divide_text, %dx
+    movw $divide_text_end - divide_text, %cx
+    movw $2, %bx
+    movb $0x40, %ah
+    int $0x21
+    movw $0x4C03, %ax
+    int $0x21
+
+    .section .rodata
+divide_text:
+    .ascii "Divide error\r\n"
+divide_text_end:

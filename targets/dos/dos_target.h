@@ -1,0 +1,11 @@
+// Internals shared by the files of the dos target.
+#pragma once
+#include <stdint.h>
+
+// Puts back what the start-up code and the kit took over, before the
+// program ends (vectors 00h-06h of the runtime, the kit's fallback
+// multiplex handler).
+void crt_before_exit();
+
+// Called by crt_before_exit when the kit is linked in.
+extern "C" void kit_before_exit() __attribute__((weak));

@@ -1,0 +1,518 @@
+// The resident kit on real DOS: the hotkey watch on INT 09h, pop-up and
+// removal scheduling on INT 08h and INT 28h, BIOS busy counting on INT 10h
+// and INT 13h, and the multiplex interface on INT 2Fh. The interrupt
+// entries are in kit_entry.S; they call the kit_on_* routines here on the
+// kit's stack with DS = ES = the program's segment.
+#include "resident/tsr.h"
+
+#include "machine/machine.h"
+#include "rt/startup.h"
+
+#include "dos_target.h"
+
+extern "C" {
+extern FarPtr kit_old08, kit_old09, kit_old10, kit_old13, kit_old28, kit_old2f;
+extern uint8_t kit_bios_busy;
+extern uint8_t kit_crit_action;
+void kit_int08();
+void kit_int09();
+void kit_int10();
+void kit_int13();
+void kit_int28();
+void kit_int2f();
+void kit_iret();
+void kit_int24();
+void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
+}
+
+// The registers of an interrupted INT 2Fh caller as KIT_ENTER pushes them
+// (PUSHAL below the segment registers).
+struct KitFrame {
+    uint32_t edi, esi, ebp, esp, ebx, edx, ecx, eax;
+    uint16_t gs, fs, es, ds;
+};
+static_assert(sizeof(KitFrame) == 40, "layout of KIT_ENTER in kit_entry.S");
+
+namespace {
+
+constexpr uint16_t kMaxBusyAttempts = 8;
+
+struct Hook {
+    uint8_t vector;
+    void (*entry)();
+    FarPtr* old;
+};
+
+const Hook kHooks[] = {
+    {0x08, kit_int08, &kit_old08}, {0x09, kit_int09, &kit_old09}, {0x10, kit_int10, &kit_old10},
+    {0x13, kit_int13, &kit_old13}, {0x28, kit_int28, &kit_old28}, {0x2F, kit_int2f, &kit_old2f},
+};
+constexpr uint16_t kHookCount = sizeof kHooks / sizeof kHooks[0];
+
+struct Kit {
+    char id[8];
+    uint16_t number;
+    uint8_t scan;
+    uint8_t shift;
+    uint16_t flags;
+    uint16_t popup_sp;
+    uint16_t background_sp;
+    FarPtr in_dos;
+    FarPtr critical_error;
+    uint16_t dos_version;  // major in the high byte
+    uint8_t resident;
+    uint8_t enabled;
+    uint8_t released;      // removal requested
+    uint8_t pending;       // hotkey seen, pop-up not yet run
+    uint8_t active;        // pop-up or removal in progress
+    uint8_t removed;
+    uint8_t busy_attempts;
+    uint8_t tone_step;
+    uint8_t stub_installed;  // INT 2Fh had no handler: kit_iret put there
+    FarPtr before_stub;
+};
+
+Kit kit;
+
+uint16_t code_offset(void (*fn)()) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(fn)); }
+uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+uint16_t lo16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
+void set_lo16(uint32_t* v, uint16_t w) { *v = (*v & 0xFFFF0000u) | w; }
+bool same(FarPtr a, FarPtr b) { return a.off == b.off && a.seg == b.seg; }
+
+Regs dos_call(uint16_t ax) {
+    Regs r = regs_new();
+    r.ax = ax;
+    return r;
+}
+
+FarPtr get_vector(uint8_t n) {
+    Regs r = dos_call(make_word(0x35, n));
+    intr(0x21, &r);
+    return FarPtr{r.bx, r.es};
+}
+
+void set_vector(uint8_t n, FarPtr v) {
+    Regs r = dos_call(make_word(0x25, n));
+    r.ds = v.seg;
+    r.dx = v.off;
+    intr(0x21, &r);
+}
+
+FarPtr own(void (*fn)()) { return FarPtr{code_offset(fn), machine_data_segment()}; }
+
+// The refusal tone: a short falling tone, one step per timer tick.
+const uint16_t kToneDivisors[] = {1193182 / 1400, 1193182 / 1000, 1193182 / 700, 1193182 / 500};
+constexpr uint8_t kToneSteps = sizeof kToneDivisors / sizeof kToneDivisors[0];
+
+void speaker_on(uint16_t divisor) {
+    outportb(0x43, 0xB6);
+    outportb(0x42, lo_byte(divisor));
+    outportb(0x42, hi_byte(divisor));
+    outportb(0x61, static_cast<uint8_t>(inportb(0x61) | 0x03));
+}
+
+void speaker_off() { outportb(0x61, static_cast<uint8_t>(inportb(0x61) & ~0x03)); }
+
+void tone_start() {
+    kit.tone_step = 1;
+    speaker_on(kToneDivisors[0]);
+}
+
+void tone_tick() {
+    if (kit.tone_step == 0) return;
+    if (kit.tone_step >= kToneSteps) {
+        speaker_off();
+        kit.tone_step = 0;
+        return;
+    }
+    speaker_on(kToneDivisors[kit.tone_step++]);
+}
+
+// DOS may be re-entered: no BIOS disk or video call in progress, no
+// critical error being handled, and DOS not busy (inside its idle call
+// InDOS is 1).
+bool dos_safe(bool idle) {
+    if (kit_bios_busy != 0) return false;
+    if (peekb(kit.critical_error.seg, kit.critical_error.off) != 0) return false;
+    uint8_t in_dos = peekb(kit.in_dos.seg, kit.in_dos.off);
+    return idle ? in_dos <= 1 : in_dos == 0;
+}
+
+// Text modes 0-3 and 7; mode 7 with the graphics bit in the adapter's mode
+// register copy (0040:0065) is a monochrome card in graphics mode.
+bool text_mode() {
+    uint8_t mode = peekb(0x40, 0x49) & 0x7F;
+    if (mode <= 3) return true;
+    if (mode == 7) return (peekb(0x40, 0x65) & 0x02) == 0;
+    return false;
+}
+
+// Takes a scan code away from the BIOS: acknowledge it to the keyboard
+// interface (PC and XT) and end the interrupt.
+void consume_scan_code() {
+    uint8_t model = peekb(0xF000, 0xFFFE);
+    if (model == 0xFF || model == 0xFE || model == 0xFB) {
+        uint8_t control = inportb(0x61);
+        outportb(0x61, static_cast<uint8_t>(control | 0x80));
+        outportb(0x61, control);
+    }
+    outportb(0x20, 0x20);
+}
+
+// The DOS state of the interrupted program, put back after the pop-up.
+struct DosContext {
+    uint16_t psp;
+    FarPtr dta;
+    uint8_t break_checking;
+    uint8_t verify;
+    uint8_t have_error;
+    Regs error;
+    FarPtr int1b, int23, int24;
+};
+
+void save_context(DosContext* c) {
+    Regs r = dos_call(0x5100);
+    intr(0x21, &r);
+    c->psp = r.bx;
+    r = dos_call(0x2F00);
+    intr(0x21, &r);
+    c->dta = FarPtr{r.bx, r.es};
+    r = dos_call(0x3300);
+    intr(0x21, &r);
+    c->break_checking = lo_byte(r.dx);
+    r = dos_call(0x5400);
+    intr(0x21, &r);
+    c->verify = lo_byte(r.ax);
+    c->have_error = kit.dos_version >= 0x030A;
+    if (c->have_error) {
+        c->error = dos_call(0x5900);
+        c->error.bx = 0;
+        intr(0x21, &c->error);
+    }
+    c->int1b = get_vector(0x1B);
+    c->int23 = get_vector(0x23);
+    c->int24 = get_vector(0x24);
+}
+
+void enter_program_context() {
+    set_vector(0x1B, own(kit_iret));
+    set_vector(0x23, own(kit_iret));
+    set_vector(0x24, own(kit_int24));
+    Regs r = dos_call(0x5000);
+    r.bx = psp_segment;
+    intr(0x21, &r);
+    r = dos_call(0x1A00);
+    r.ds = psp_segment;
+    r.dx = 0x80;
+    intr(0x21, &r);
+    r = dos_call(0x3301);
+    r.dx = 0;
+    intr(0x21, &r);
+}
+
+void restore_context(const DosContext& c) {
+    Regs r = dos_call(0x1A00);
+    r.ds = c.dta.seg;
+    r.dx = c.dta.off;
+    intr(0x21, &r);
+    r = dos_call(0x5000);
+    r.bx = c.psp;
+    intr(0x21, &r);
+    r = dos_call(0x3301);
+    r.dx = c.break_checking;
+    intr(0x21, &r);
+    r = dos_call(make_word(0x2E, c.verify));
+    r.dx = 0;
+    intr(0x21, &r);
+    set_vector(0x1B, c.int1b);
+    set_vector(0x23, c.int23);
+    set_vector(0x24, c.int24);
+    if (c.have_error) {
+        // Last, so that no later call overwrites it: AX BX CX DX SI DI DS
+        // ES, reserved, computer, process.
+        uint16_t dpl[11] = {c.error.ax, c.error.bx, c.error.cx, c.error.dx, c.error.si, c.error.di,
+                            c.error.ds, c.error.es, 0,          0,          0};
+        r = dos_call(0x5D0A);
+        r.dx = near_offset(dpl);
+        intr(0x21, &r);
+    }
+}
+
+// On the pop-up stack, interrupts enabled.
+void popup_session() {
+    DosContext saved;
+    save_context(&saved);
+    enter_program_context();
+    popup_main();
+    restore_context(saved);
+}
+
+bool all_vectors_ours() {
+    uint16_t seg = machine_data_segment();
+    for (uint16_t i = 0; i < kHookCount; ++i) {
+        uint16_t at = static_cast<uint16_t>(kHooks[i].vector * 4);
+        if (peekw(0, at) != code_offset(kHooks[i].entry) || peekw(0, static_cast<uint16_t>(at + 2)) != seg)
+            return false;
+    }
+    return true;
+}
+
+// On the pop-up stack, interrupts disabled: the memory stays intact until
+// the interrupted program goes on, though DOS owns it again.
+// The program's open handles (standard handles included, which may be a
+// redirected file) are closed, so that removal leaves no file open.
+void close_own_handles() {
+    Regs r = dos_call(0x5100);
+    intr(0x21, &r);
+    uint16_t current = r.bx;
+    r = dos_call(0x5000);
+    r.bx = psp_segment;
+    intr(0x21, &r);
+    FarPtr table{0x18, psp_segment};
+    uint16_t count = 20;
+    if (kit.dos_version >= 0x0300) {
+        count = peekw(psp_segment, 0x32);
+        table = FarPtr{peekw(psp_segment, 0x34), peekw(psp_segment, 0x36)};
+        if (count > 255) count = 255;
+    }
+    for (uint16_t handle = 0; handle < count; ++handle) {
+        if (peekb(table.seg, static_cast<uint16_t>(table.off + handle)) == 0xFF) continue;
+        r = dos_call(0x3E00);
+        r.bx = handle;
+        intr(0x21, &r);
+    }
+    r = dos_call(0x5000);
+    r.bx = current;
+    intr(0x21, &r);
+}
+
+void remove_session() {
+    close_own_handles();
+    uint16_t environment = peekw(psp_segment, 0x2C);
+    Regs r;
+    if (environment != 0) {
+        r = dos_call(0x4900);
+        r.es = environment;
+        intr(0x21, &r);
+    }
+    r = dos_call(0x4900);
+    r.es = psp_segment;
+    intr(0x21, &r);
+    cleanup_routine(1);
+    for (uint16_t i = 0; i < kHookCount; ++i) {
+        FarPtr old = *kHooks[i].old;
+        if (kHooks[i].vector == 0x2F && kit.stub_installed && same(old, own(kit_iret))) old = kit.before_stub;
+        uint16_t at = static_cast<uint16_t>(kHooks[i].vector * 4);
+        pokew(0, at, old.off);
+        pokew(0, static_cast<uint16_t>(at + 2), old.seg);
+    }
+    if (kit.tone_step != 0) speaker_off();
+    kit.removed = 1;
+}
+
+void try_removal(bool idle) {
+    if (!dos_safe(idle) || !all_vectors_ours()) return;
+    kit.active = 1;
+    kit_call_on_stack(kit.popup_sp, remove_session, 0);
+}
+
+void try_popup(bool idle) {
+    if (!kit.enabled) {
+        kit.pending = 0;
+        return;
+    }
+    if (!dos_safe(idle)) {
+        if (++kit.busy_attempts >= kMaxBusyAttempts) {
+            kit.pending = 0;
+            kit.busy_attempts = 0;
+            tone_start();
+        }
+        return;
+    }
+    kit.pending = 0;
+    kit.busy_attempts = 0;
+    if ((kit.flags & TSR_TEXT_ONLY) && !text_mode()) {
+        tone_start();
+        return;
+    }
+    kit.active = 1;
+    kit_call_on_stack(kit.popup_sp, popup_session, 1);
+    kit.active = 0;
+}
+
+void service(bool idle) {
+    if (!kit.resident || kit.removed || kit.active) return;
+    if (kit.released) {
+        try_removal(idle);
+        return;
+    }
+    if (kit.pending) try_popup(idle);
+}
+
+uint16_t multiplex(uint16_t function, uint16_t cx) {
+    Regs r = dos_call(TSR_MULTIPLEX_AX);
+    r.bx = function;
+    r.cx = cx;
+    intr(TSR_MULTIPLEX_INT, &r);
+    return r.ax;
+}
+
+}  // namespace
+
+extern "C" void kit_on_timer() {
+    tone_tick();
+    service(false);
+}
+
+extern "C" void kit_on_idle() { service(true); }
+
+// 1: the scan code is consumed (the hotkey, or Ctrl+C / Ctrl+2 /
+// Ctrl+Break while the pop-up runs); 0: the BIOS gets it.
+extern "C" uint32_t kit_on_keyboard() {
+    uint8_t scan = inportb(0x60);
+    if ((scan & 0x80) || !kit.resident || kit.removed) return 0;
+    uint8_t shift = peekb(0x40, 0x17);
+    if (kit.active) {
+        if ((shift & 0x04) && (scan == 0x2E || scan == 0x03 || scan == 0x46)) {
+            consume_scan_code();
+            return 1;
+        }
+        return 0;
+    }
+    if (!kit.enabled || !(kit.flags & TSR_POPUP)) return 0;
+    if (scan != kit.scan || (shift & 0x0F) != kit.shift) return 0;
+    kit.pending = 1;
+    kit.busy_attempts = 0;
+    consume_scan_code();
+    return 1;
+}
+
+// 1: answered here; 0: passed on to the previous handler (with CX counted
+// for function 00h).
+extern "C" uint32_t kit_on_multiplex(KitFrame* f) {
+    if (!kit.resident || kit.removed) return 0;
+    uint16_t cx = lo16(f->ecx);
+    switch (lo16(f->ebx)) {
+    case TSR_FN_CHECK_RESIDENT: {
+        uint16_t si = lo16(f->esi);
+        bool match = true;
+        for (uint16_t i = 0; i < 8; ++i)
+            if (peekb(f->ds, static_cast<uint16_t>(si + i)) != static_cast<uint8_t>(kit.id[i])) match = false;
+        if (match) {
+            set_lo16(&f->eax, 0xFFFF);
+            set_lo16(&f->ecx, static_cast<uint16_t>(kit.number | (kit.released ? 0xFF00 : 0)));
+            return 1;
+        }
+        set_lo16(&f->ecx, static_cast<uint16_t>(cx + 1));
+        return 0;
+    }
+    case TSR_FN_CHECK_HOTKEY:
+        if (lo_byte(cx) != kit.scan) return 0;
+        set_lo16(&f->eax, 0xFFFF);
+        return 1;
+    case TSR_FN_ENABLE:
+    case TSR_FN_RESTART:
+        if (cx != kit.number) return 0;
+        kit.enabled = 1;
+        kit.released = 0;
+        set_lo16(&f->eax, 0);
+        return 1;
+    case TSR_FN_RELEASE:
+        if (cx != kit.number) return 0;
+        kit.enabled = 0;
+        kit.released = 1;
+        kit.pending = 0;
+        set_lo16(&f->eax, 0);
+        return 1;
+    default: return 0;
+    }
+}
+
+extern "C" void kit_before_exit() {
+    if (kit.stub_installed && !kit.resident) {
+        set_vector(0x2F, kit.before_stub);
+        kit.stub_installed = 0;
+    }
+}
+
+void tsr_set_stacks(FarPtr popup_top, FarPtr background_top) {
+    kit.popup_sp = static_cast<uint16_t>(popup_top.off & ~1u);
+    kit.background_sp = static_cast<uint16_t>(background_top.off & ~1u);
+}
+
+uint16_t tsr_check_resident(const char* id, uint16_t* resident_id) {
+    FarPtr v = get_vector(TSR_MULTIPLEX_INT);
+    if (v.seg == 0 && v.off == 0 && !kit.stub_installed) {
+        kit.before_stub = v;
+        kit.stub_installed = 1;
+        set_vector(TSR_MULTIPLEX_INT, own(kit_iret));
+    }
+    Regs r = dos_call(TSR_MULTIPLEX_AX);
+    r.bx = TSR_FN_CHECK_RESIDENT;
+    r.cx = 0;
+    r.si = near_offset(id);
+    intr(TSR_MULTIPLEX_INT, &r);
+    *resident_id = r.cx;
+    if (r.ax == 0xFFFF) return TSR_YES;
+    for (uint16_t i = 0; i < 8; ++i) kit.id[i] = id[i];
+    kit.number = r.cx;
+    return 0;
+}
+
+uint16_t tsr_check_hotkey(uint16_t scan_code) {
+    uint16_t ax = multiplex(TSR_FN_CHECK_HOTKEY, scan_code & 0xFF);
+    return ax == 0xFFFF ? static_cast<uint16_t>(TSR_YES) : ax;
+}
+
+uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags, uint16_t paragraphs) {
+    Regs r = dos_call(0x3000);
+    intr(0x21, &r);
+    uint8_t major = lo_byte(r.ax);
+    if (major < 2) return TSR_YES;
+    kit.dos_version = make_word(major, hi_byte(r.ax));
+    kit_crit_action = major >= 3 ? 3 : 0;
+
+    r = dos_call(0x3400);
+    intr(0x21, &r);
+    if (r.es == 0 && r.bx == 0) return TSR_YES;
+    kit.in_dos = FarPtr{r.bx, r.es};
+    // The critical-error flag: the byte before InDOS from DOS 3 on (the
+    // swappable data area says so from 3.10), the byte after it in DOS 2.
+    if (major >= 3) {
+        kit.critical_error = FarPtr{static_cast<uint16_t>(r.bx - 1), r.es};
+        if (kit.dos_version >= 0x030A) {
+            r = dos_call(0x5D06);
+            intr(0x21, &r);
+            if (!(r.flags & FLAG_CARRY) && r.ds == kit.in_dos.seg && r.si + 1 == kit.in_dos.off)
+                kit.critical_error = FarPtr{r.si, r.ds};
+        }
+    } else {
+        kit.critical_error = FarPtr{static_cast<uint16_t>(r.bx + 1), r.es};
+    }
+
+    // The block must hold the heap and the stacks before anything is hooked.
+    r = dos_call(0x4A00);
+    r.es = psp_segment;
+    r.bx = paragraphs;
+    intr(0x21, &r);
+    if (r.flags & FLAG_CARRY) return TSR_YES;
+
+    kit.scan = lo_byte(scan_code);
+    kit.shift = lo_byte(shift_mask);
+    kit.flags = flags;
+    for (uint16_t i = 0; i < kHookCount; ++i) {
+        *kHooks[i].old = get_vector(kHooks[i].vector);
+        set_vector(kHooks[i].vector, own(kHooks[i].entry));
+    }
+    kit.resident = 1;
+    multiplex(TSR_FN_ENABLE, kit.number);
+    cleanup_routine(0);
+    r = dos_call(0x3100);
+    r.dx = paragraphs;
+    intr(0x21, &r);
+    return TSR_YES;
+}
+
+uint16_t tsr_release(uint16_t resident_id) { return multiplex(TSR_FN_RELEASE, resident_id); }
+uint16_t tsr_restart(uint16_t resident_id) { return multiplex(TSR_FN_RESTART, resident_id); }

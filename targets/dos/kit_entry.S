@@ -1,0 +1,188 @@
+/* Interrupt entries of the resident kit. Tiny model: the kit's data is
+   reachable as CS:offset from any interrupted context.
+
+   An entry that runs C++ switches to the kit's stack (unless the
+   interrupted code already runs on one of the program's stacks, SS = CS),
+   saves SS:ESP, the four data segment registers and the 32-bit general
+   registers, sets DS = ES = CS, clears DF, zeroes ESP's high half, makes a
+   32-bit call, and restores all of it before a 16-bit IRET or a jump to the
+   previous handler. Interrupts stay disabled on the kit's stack; only the
+   pop-up, run through kit_call_on_stack, enables them. */
+    .code16
+
+    .data
+    .globl kit_old08, kit_old09, kit_old10, kit_old13, kit_old28, kit_old2f
+    .globl kit_bios_busy, kit_crit_action, kit_entry_sp
+    .balign 4
+kit_old08:  .long 0
+kit_old09:  .long 0
+kit_old10:  .long 0
+kit_old13:  .long 0
+kit_old28:  .long 0
+kit_old2f:  .long 0
+kit_tmp_esp: .long 0
+kit_tmp_ss: .word 0
+kit_tmp_ax: .word 0
+kit_entry_sp: .word kit_stack_top
+kit_bios_busy: .byte 0
+kit_crit_action: .byte 3
+kit_decision: .byte 0
+
+    .bss
+    .balign 16
+kit_stack:
+    .space 1024
+kit_stack_top:
+
+    .text
+
+.macro KIT_ENTER
+    movw %ax, %cs:kit_tmp_ax
+    movw %ss, %cs:kit_tmp_ss
+    movl %esp, %cs:kit_tmp_esp
+    movw %cs, %ax
+    cmpw %ax, %cs:kit_tmp_ss
+    je 1f
+    movw %ax, %ss
+    movzwl %cs:kit_entry_sp, %esp
+1:
+    movw %cs:kit_tmp_ax, %ax
+    pushw %cs:kit_tmp_ss
+    pushl %cs:kit_tmp_esp
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    pushal
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    cld
+    movzwl %sp, %esp
+.endm
+
+/* The frame lies at SS:SP; lssl reloads the interrupted SS:ESP in one go. */
+.macro KIT_LEAVE
+    popal
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    lssl (%esp), %esp
+.endm
+
+/* INT 08h: the old handler first (it acknowledges the tick), then the
+   kit's scheduling. */
+    .globl kit_int08
+kit_int08:
+    pushf
+    lcall *%cs:kit_old08
+    KIT_ENTER
+    calll kit_on_timer
+    KIT_LEAVE
+    iret
+
+/* INT 28h: DOS is idle; the old handler first, then the kit. */
+    .globl kit_int28
+kit_int28:
+    pushf
+    lcall *%cs:kit_old28
+    KIT_ENTER
+    calll kit_on_idle
+    KIT_LEAVE
+    iret
+
+/* INT 09h: the kit looks at the scan code before the BIOS. A consumed key
+   is acknowledged by the kit and never reaches the old handler. */
+    .globl kit_int09
+kit_int09:
+    KIT_ENTER
+    calll kit_on_keyboard
+    movb %al, kit_decision
+    KIT_LEAVE
+    testb $1, %cs:kit_decision
+    jnz 2f
+    ljmp *%cs:kit_old09
+2:  iret
+
+/* INT 2Fh: the kit's multiplex calls (AX = 5453h) reach C++ with the
+   frame; everything else goes straight on. */
+    .globl kit_int2f
+kit_int2f:
+    cmpw $0x5453, %ax
+    je 1f
+    ljmp *%cs:kit_old2f
+1:  KIT_ENTER
+    movzwl %sp, %eax
+    pushl %eax
+    calll kit_on_multiplex
+    addw $4, %sp
+    movb %al, kit_decision
+    KIT_LEAVE
+    testb $1, %cs:kit_decision
+    jnz 2f
+    ljmp *%cs:kit_old2f
+2:  iret
+
+/* INT 10h and INT 13h: count the BIOS calls in progress. The caller gets
+   the status flags the BIOS returned and keeps its own IF, DF and TF. */
+.macro KIT_BUSY_ENTRY name, old
+    .globl \name
+\name:
+    incb %cs:kit_bios_busy
+    pushf
+    lcall *%cs:\old
+    pushw %bp
+    pushw %ax
+    pushf
+    popw %ax
+    movw %sp, %bp
+    andw $0x08D5, %ax
+    andw $~0x08D5, 8(%bp)
+    orw %ax, 8(%bp)
+    decb %cs:kit_bios_busy
+    popw %ax
+    popw %bp
+    iret
+.endm
+
+    KIT_BUSY_ENTRY kit_int10, kit_old10
+    KIT_BUSY_ENTRY kit_int13, kit_old13
+
+/* INT 1Bh and INT 23h while the pop-up runs, and INT 2Fh where DOS has no
+   multiplex handler: return at once. */
+    .globl kit_iret
+kit_iret:
+    iret
+
+/* INT 24h while the pop-up runs: fail the call (ignore before DOS 3). */
+    .globl kit_int24
+kit_int24:
+    movb %cs:kit_crit_action, %al
+    iret
+
+/* void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts):
+   runs fn on the program's stack at SS:sp, with interrupts enabled when
+   asked; nested kit entries meanwhile use the kit's stack below the
+   caller's frame. */
+    .globl kit_call_on_stack
+kit_call_on_stack:
+    pushl %ebp
+    movl %esp, %ebp
+    pushw kit_entry_sp
+    movw %sp, kit_entry_sp
+    movzwl 8(%bp), %eax         /* sp */
+    movl 12(%bp), %edx          /* fn */
+    movzwl 16(%bp), %ecx        /* interrupts */
+    cli
+    movl %eax, %esp
+    pushl %ebp
+    jcxz 1f
+    sti
+1:  calll *%edx
+    cli
+    popl %ebp
+    leal -2(%ebp), %esp
+    popw kit_entry_sp
+    popl %ebp
+    retl

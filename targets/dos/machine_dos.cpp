@@ -1,0 +1,185 @@
+// The machine seam on real DOS: BIOS and DOS through intr(), far memory
+// through FS, ports with IN/OUT. Tiny model: CS = DS = ES = SS.
+#include "machine/machine.h"
+#include "rt/startup.h"
+
+#include "dos_target.h"
+
+static_assert(sizeof(Regs) == 20, "intr.S loads and stores exactly this record");
+
+extern "C" void crt_divide_error();
+
+Regs regs_new() {
+    Regs r{};
+    r.ds = r.es = machine_data_segment();
+    return r;
+}
+
+uint8_t inportb(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %w1, %b0" : "=a"(value) : "Nd"(port));
+    return value;
+}
+
+void outportb(uint16_t port, uint8_t value) {
+    asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port));
+}
+
+uint8_t peekb(uint16_t seg, uint16_t off) {
+    uint8_t value;
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
+                 : "=q"(value)
+                 : "r"(seg), "r"(static_cast<uint32_t>(off))
+                 : "memory");
+    return value;
+}
+
+uint16_t peekw(uint16_t seg, uint16_t off) {
+    uint16_t value;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
+                 : "=r"(value)
+                 : "r"(seg), "r"(static_cast<uint32_t>(off))
+                 : "memory");
+    return value;
+}
+
+void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
+    asm volatile("movw %w0, %%fs\n\tmovb %b2, %%fs:(%1)"
+                 :
+                 : "r"(seg), "r"(static_cast<uint32_t>(off)), "q"(value)
+                 : "memory");
+}
+
+void pokew(uint16_t seg, uint16_t off, uint16_t value) {
+    asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%1)"
+                 :
+                 : "r"(seg), "r"(static_cast<uint32_t>(off)), "r"(value)
+                 : "memory");
+}
+
+uint16_t machine_data_segment() {
+    uint16_t ds;
+    asm volatile("movw %%ds, %0" : "=r"(ds));
+    return ds;
+}
+
+FarPtr far_from_near(const void* p) {
+    return FarPtr{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)), machine_data_segment()};
+}
+
+FarPtr machine_divide_handler() {
+    return FarPtr{static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&crt_divide_error)), machine_data_segment()};
+}
+
+// The arena starts at heap_base inside the data group.
+uint8_t* machine_heap_memory() { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(heap_base)); }
+
+namespace {
+
+uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+int16_t dos_result(const Regs& r) { return (r.flags & FLAG_CARRY) ? static_cast<int16_t>(r.ax) : 0; }
+
+void write_raw(uint16_t handle, const char* text, uint16_t length) {
+    if (length == 0) return;
+    Regs r = regs_new();
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = length;
+    r.dx = near_offset(text);
+    intr(0x21, &r);
+}
+
+// DOS text mode: every line feed goes out as CR LF.
+void write_text(uint16_t handle, const char* text, uint16_t length) {
+    static const char kLineEnd[2] = {'\r', '\n'};
+    uint16_t start = 0;
+    for (uint16_t i = 0; i < length; ++i) {
+        if (text[i] != '\n') continue;
+        write_raw(handle, text + start, static_cast<uint16_t>(i - start));
+        write_raw(handle, kLineEnd, 2);
+        start = static_cast<uint16_t>(i + 1);
+    }
+    write_raw(handle, text + start, static_cast<uint16_t>(length - start));
+}
+
+}  // namespace
+
+int16_t dos_open_read(const char* path, uint16_t* handle) {
+    Regs r = regs_new();
+    r.ax = 0x3D00;
+    r.dx = near_offset(path);
+    intr(0x21, &r);
+    if (r.flags & FLAG_CARRY) return static_cast<int16_t>(r.ax);
+    *handle = r.ax;
+    return 0;
+}
+
+int16_t dos_read(uint16_t handle, void* buffer, uint16_t length, uint16_t* got) {
+    Regs r = regs_new();
+    r.ax = 0x3F00;
+    r.bx = handle;
+    r.cx = length;
+    r.dx = near_offset(buffer);
+    intr(0x21, &r);
+    *got = (r.flags & FLAG_CARRY) ? 0 : r.ax;
+    return dos_result(r);
+}
+
+int16_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence, int32_t* position) {
+    Regs r = regs_new();
+    uint32_t u = static_cast<uint32_t>(offset);
+    r.ax = make_word(0x42, whence);
+    r.bx = handle;
+    r.cx = static_cast<uint16_t>(u >> 16);
+    r.dx = static_cast<uint16_t>(u & 0xFFFF);
+    intr(0x21, &r);
+    if (r.flags & FLAG_CARRY) return static_cast<int16_t>(r.ax);
+    *position = static_cast<int32_t>((static_cast<uint32_t>(r.dx) << 16) | r.ax);
+    return 0;
+}
+
+int16_t dos_close(uint16_t handle) {
+    Regs r = regs_new();
+    r.ax = 0x3E00;
+    r.bx = handle;
+    intr(0x21, &r);
+    return dos_result(r);
+}
+
+void dos_write(uint16_t handle, const char* text, uint16_t length) { write_text(handle, text, length); }
+
+// The console device itself, so that a redirected standard output does
+// not swallow the text; BIOS teletype output if CON cannot be opened.
+void dos_console(const char* text, uint16_t length) {
+    static const char kCon[] = "CON";
+    Regs r = regs_new();
+    r.ax = 0x3D01;
+    r.dx = near_offset(kCon);
+    intr(0x21, &r);
+    if (!(r.flags & FLAG_CARRY)) {
+        uint16_t handle = r.ax;
+        write_text(handle, text, length);
+        dos_close(handle);
+        return;
+    }
+    for (uint16_t i = 0; i < length; ++i) {
+        if (text[i] == '\n') {
+            r = regs_new();
+            r.ax = 0x0E0D;
+            intr(0x10, &r);
+        }
+        r = regs_new();
+        r.ax = make_word(0x0E, static_cast<uint8_t>(text[i]));
+        intr(0x10, &r);
+    }
+}
+
+void dos_exit(uint8_t code) {
+    crt_before_exit();
+    Regs r = regs_new();
+    r.ax = make_word(0x4C, code);
+    intr(0x21, &r);
+    for (;;) {
+    }
+}

@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "forms/field.h"
+#include "platform/keyboard.h"
+#include "sim_test.h"
+#include "twindow/msgbox.h"
+#include "twindow/output.h"
+#include "twindow/window.h"
+
+namespace {
+
+// A window at the top left; fields sit at interior column 2, row 1, which
+// is screen column 3, row 2.
+class FieldTest : public test::SimTest {
+protected:
+    void SetUp() override {
+        w = window_new(0, 0, 6, 40);
+        ASSERT_NE(w, nullptr);
+        window_show(w);
+        auto inner = pc.idle_hook;
+        pc.idle_hook = [this, inner] {
+            if (pc.key_buffer_empty()) box_at_wait.push_back(error_window != nullptr);
+            inner();
+        };
+    }
+    void TearDown() override {
+        error_box_close();
+        window_close(w);
+    }
+
+    FormField field(const char* tmpl, char* buffer, int16_t type) {
+        FormField f{};
+        f.template_text = tmpl;
+        f.buffer = buffer;
+        f.type = type;
+        f.column = 2;
+        f.row = 1;
+        return f;
+    }
+    int16_t edit(const char* tmpl, char* buffer, int16_t type, const std::vector<std::string>& keys) {
+        FormField f = field(tmpl, buffer, type);
+        window_goto(w, f.column, f.row);  // drawn first, as the form editor does
+        template_draw(w, 0, 0, buffer, tmpl);
+        press(keys);
+        int16_t key = field_edit(w, &f);
+        EXPECT_TRUE(this->keys.empty()) << "keys left over";
+        return key;
+    }
+    std::string shown(int length) { return row_text(2, 3, 3 + length); }
+
+    Window* w = nullptr;
+    std::vector<bool> box_at_wait;  // error box up when each key was awaited
+};
+
+TEST_F(FieldTest, BackspaceAtFirstPositionEndsTheField) {
+    char buf[] = "12/34";
+    EXPECT_EQ(edit("__/__", buf, 'A', {"bs"}), KEY_BS);
+    EXPECT_STREQ(buf, "12/34");
+}
+
+TEST_F(FieldTest, BackspaceElsewhereMovesBackOverLiteralsWithoutDeleting) {
+    char buf[] = "1234";
+    // Right twice lands past the '/'; BS goes back to the second position.
+    EXPECT_EQ(edit("__/__", buf, 'A', {"right", "right", "bs", "9", "esc"}), KEY_ESC);
+    EXPECT_STREQ(buf, "1934");
+}
+
+TEST_F(FieldTest, RightOrTypingPastTheLastPositionEndsWith205) {
+    struct Case {
+        std::vector<std::string> keys;
+        const char* after;
+    };
+    const Case cases[] = {
+        {{"right", "right", "right"}, "abc"},
+        {{"1", "2", "3"}, "123"},
+        {{"right", "right", "7"}, "ab7"},
+    };
+    for (const Case& c : cases) {
+        char buf[] = "abc";
+        EXPECT_EQ(edit("_-__", buf, 'a', c.keys), KEY_RIGHT) << c.after;
+        EXPECT_STREQ(buf, c.after);
+    }
+}
+
+TEST_F(FieldTest, DeleteClosesTheGapAndBlanksTheEnd) {
+    struct Case {
+        std::vector<std::string> keys;
+        const char* after;
+    };
+    const Case cases[] = {
+        {{"right", "right", "del", "esc"}, "12 "},
+        {{"del", "esc"}, "23 "},
+        {{"right", "del", "del", "esc"}, "1  "},
+    };
+    for (const Case& c : cases) {
+        char buf[] = "123";
+        EXPECT_EQ(edit("___", buf, 'Z', c.keys), KEY_ESC);
+        EXPECT_STREQ(buf, c.after);
+        EXPECT_EQ(shown(3), c.after);
+    }
+}
+
+TEST_F(FieldTest, InsertModeShiftsRightAndDropsTheLastCharacter) {
+    char buf[] = "123";
+    // After 9 the cursor is on the second position: overwrite 8 lands there.
+    EXPECT_EQ(edit("___", buf, 'Z', {"ins", "9", "ins", "8", "esc"}), KEY_ESC);
+    EXPECT_STREQ(buf, "982");
+    EXPECT_EQ(shown(3), "982");
+}
+
+TEST_F(FieldTest, InsertKeySetsTheCursorShape) {
+    char buf[] = "1";
+    press({"ins"});
+    FormField f = field("_", buf, 'Z');
+    press({"esc"});
+    field_edit(w, &f);
+    EXPECT_EQ(insert_mode, 1);
+    EXPECT_EQ(pc.cursor_shape(), 0x0106);
+    press({"ins", "esc"});
+    field_edit(w, &f);
+    EXPECT_EQ(insert_mode, 0);
+    EXPECT_EQ(pc.cursor_shape(), 0x0607);
+}
+
+TEST_F(FieldTest, InsertModeCarriesToTheNextFieldAndTheNextCall) {
+    char first[] = "ab";
+    EXPECT_EQ(edit("__", first, 'A', {"ins", "esc"}), KEY_ESC);
+    char second[] = "123";
+    EXPECT_EQ(edit("___", second, 'Z', {"9", "esc"}), KEY_ESC);
+    EXPECT_STREQ(second, "912");
+    EXPECT_EQ(insert_mode, 1);
+}
+
+TEST_F(FieldTest, TextTypesTakeAnyKeyAndOnlyUpperCaseA) {
+    struct Case {
+        int16_t type;
+        const char* key;
+        char stored;
+    };
+    const Case cases[] = {
+        {'A', "x", 'X'},
+        {'a', "x", 'x'},
+        {'A', "left", static_cast<char>(KEY_LEFT)},
+        {'a', "left", static_cast<char>(KEY_LEFT)},
+        {'A', "space", ' '},
+        {'a', "\"-\"", '-'},
+    };
+    for (const Case& c : cases) {
+        char buf[] = "..";
+        EXPECT_EQ(edit("__", buf, c.type, {c.key, "esc"}), KEY_ESC) << c.key;
+        EXPECT_EQ(buf[0], c.stored) << c.key;
+        EXPECT_EQ(static_cast<uint8_t>(pc.cell(3, 2)), static_cast<uint8_t>(c.stored)) << c.key;
+    }
+}
+
+TEST_F(FieldTest, NumericTypesRefuseNonDigitsWithNumbersOnly) {
+    struct Case {
+        int16_t type;
+        const char* key;
+    };
+    const Case cases[] = {
+        {'Z', "space"}, {'Z', "\"-\""}, {'Z', "\".\""}, {'Z', "left"}, {'Z', "x"},
+        {'D', "\".\""}, {'D', "space"}, {'N', "\".\""}, {'N', "\"-\""}, {'C', "space"},
+        {'C', "\"-\""}, {'C', "left"},
+    };
+    for (const Case& c : cases) {
+        char buf[] = "12";
+        box_at_wait.clear();
+        EXPECT_EQ(edit("__", buf, c.type, {c.key, "esc"}), KEY_ESC) << c.key;
+        EXPECT_STREQ(buf, "12") << c.key;
+        // Up while the next key was awaited, gone once it was read.
+        EXPECT_EQ(box_at_wait, (std::vector<bool>{false, true})) << c.key;
+        EXPECT_EQ(error_window, nullptr);
+    }
+}
+
+TEST_F(FieldTest, NumbersOnlyBoxShowsItsMessage) {
+    char buf[] = "1";
+    std::string message;
+    FormField f = field("_", buf, 'Z');
+    press({"x"});
+    auto inner = pc.idle_hook;
+    pc.idle_hook = [&, inner] {
+        if (error_window != nullptr) message = row_text(23, 51, 63);
+        inner();
+    };
+    press({"esc"});
+    field_edit(w, &f);
+    EXPECT_EQ(message, "Numbers only");
+    EXPECT_FALSE(pc.beeps.empty());
+}
+
+TEST_F(FieldTest, RightJustify) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"0012", "  12"}, {"12  ", "  12"}, {"0000", "    "}, {"1 2 ", " 1 2"},
+        {"    ", "    "}, {"0 5 ", "   5"}, {"", ""},
+    };
+    for (const Case& c : cases) {
+        char buf[8];
+        std::strcpy(buf, c.in);
+        right_justify(buf);
+        EXPECT_STREQ(buf, c.out) << '"' << c.in << '"';
+    }
+}
+
+TEST_F(FieldTest, ZeroFill) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"8 ", "08"}, {"  ", "  "}, {" 8", " 8"}, {"0101  ", "000101"}, {" 8 ", "0 8"}, {"", ""},
+    };
+    for (const Case& c : cases) {
+        char buf[8];
+        std::strcpy(buf, c.in);
+        zero_fill(buf);
+        EXPECT_STREQ(buf, c.out) << '"' << c.in << '"';
+    }
+}
+
+TEST_F(FieldTest, IsBlank) {
+    EXPECT_EQ(is_blank(""), 1);
+    EXPECT_EQ(is_blank("   "), 1);
+    EXPECT_EQ(is_blank("  0"), 0);
+}
+
+TEST_F(FieldTest, LeavingNormalisesByTypeButEscKeepsWhatWasTyped) {
+    struct Case {
+        int16_t type;
+        const char* leave;
+        const char* after;
+    };
+    const Case cases[] = {
+        {'Z', "tab", "012"},  {'Z', "esc", "12 "}, {'N', "tab", " 12"}, {'N', "esc", "12 "},
+        {'C', "esc", "12 "},  {'A', "tab", "12 "}, {'a', "pgdn", "12 "},
+    };
+    for (const Case& c : cases) {
+        char buf[] = "   ";
+        int16_t expected = c.leave == std::string("tab") ? KEY_TAB : c.leave == std::string("esc") ? KEY_ESC : KEY_PGDN;
+        EXPECT_EQ(edit("___", buf, c.type, {"1", "2", c.leave}), expected) << c.type << c.leave;
+        EXPECT_STREQ(buf, c.after) << static_cast<char>(c.type) << ' ' << c.leave;
+        EXPECT_EQ(shown(3), c.after) << static_cast<char>(c.type) << ' ' << c.leave;
+    }
+}
+
+TEST_F(FieldTest, CheckDate) {
+    struct Case {
+        const char* date;
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"290288", 0}, {"290289", -1}, {"290200", 0},  {"280289", 0},  {"310488", -1},
+        {"3104  ", -1}, {"300488", 0}, {"000188", -1}, {"010088", -1}, {"011388", -1},
+        {"      ", 0},  {"0101  ", 0}, {"2902  ", 0},  {"311288", 0},  {" 1 188", 0},
+    };
+    for (const Case& c : cases) {
+        char buf[8];
+        std::strcpy(buf, c.date);
+        EXPECT_EQ(check_date(buf), c.result) << '"' << c.date << '"';
+        EXPECT_STREQ(buf, c.date) << "the check works on a copy";
+        EXPECT_EQ(error_window != nullptr, c.result != 0) << c.date;
+        error_box_close();
+    }
+}
+
+TEST_F(FieldTest, CheckDateSetsFebruaryForTheYear) {
+    char leap[] = "010188";
+    check_date(leap);
+    EXPECT_EQ(month_lengths[1], 29);
+    char plain[] = "010189";
+    check_date(plain);
+    EXPECT_EQ(month_lengths[1], 28);
+}
+
+TEST_F(FieldTest, DateWithBlankYearPassesAndIsZeroFilled) {
+    char buf[] = "      ";
+    EXPECT_EQ(edit("__/__/__", buf, 'D', {"0", "1", "0", "1", "tab"}), KEY_TAB);
+    EXPECT_STREQ(buf, "000101");
+    EXPECT_EQ(shown(8), "00/01/01");
+}
+
+TEST_F(FieldTest, InvalidDateReturnsMinusOneAndKeepsTheText) {
+    char buf[] = "      ";
+    box_at_wait.clear();
+    EXPECT_EQ(edit("__/__/__", buf, 'D', {"3", "1", "0", "4", "tab"}), -1);
+    EXPECT_STREQ(buf, "3104  ");
+    EXPECT_NE(error_window, nullptr);
+    EXPECT_EQ(row_text(23, 51, 63), "Invalid date");
+    // ESC leaves without the check; the box goes with that key.
+    EXPECT_EQ(edit("__/__/__", buf, 'D', {"esc"}), KEY_ESC);
+    EXPECT_EQ(error_window, nullptr);
+    EXPECT_STREQ(buf, "3104  ");
+}
+
+TEST_F(FieldTest, CurrencyPointFillsHundredthsAndJumpsToThem) {
+    char buf[] = "      ";
+    // 1 2 . gives 12.00 with the cursor on the first hundredths digit.
+    EXPECT_EQ(edit("____.__", buf, 'C', {"1", "2", "\".\"", "5", "esc"}), KEY_ESC);
+    EXPECT_STREQ(buf, "  1250");
+    EXPECT_EQ(shown(7), "  12.50");
+}
+
+TEST_F(FieldTest, CurrencyLeftAfterUnitsGetsTheSameHundredths) {
+    char buf[] = "      ";
+    EXPECT_EQ(edit("____.__", buf, 'C', {"1", "2", "tab"}), KEY_TAB);
+    EXPECT_STREQ(buf, "  1200");
+    EXPECT_EQ(shown(7), "  12.00");
+    char point[] = "      ";
+    EXPECT_EQ(edit("____.__", point, 'C', {"1", "2", "\".\"", "tab"}), KEY_TAB);
+    EXPECT_STREQ(point, "  1200");
+}
+
+TEST_F(FieldTest, ExitKeys) {
+    const int16_t exits[] = {9, 10, 13, 27, 187, 188, 189, 190, 191, 192, 193, 194, 195, 196, 199, 200, 201, 207, 208, 209};
+    int count = 0;
+    for (int key = -1; key < 512; ++key) count += is_exit_key(static_cast<int16_t>(key));
+    EXPECT_EQ(count, 20);
+    for (int16_t key : exits) EXPECT_EQ(is_exit_key(key), 1) << key;
+    for (int16_t key : {8, 205, 210, 211, 203, 186, 197, 198, 202, 206, -1}) EXPECT_EQ(is_exit_key(key), 0) << key;
+}
+
+TEST_F(FieldTest, ExitKeyEndsTheFieldWithThatKey) {
+    for (const char* name : {"tab", "ctrl+enter", "enter", "f2", "f10", "home", "up", "pgup", "end", "down", "pgdn"}) {
+        char buf[] = "ab";
+        int16_t key = edit("__", buf, 'A', {"right", name});
+        EXPECT_EQ(is_exit_key(key), 1) << name;
+        EXPECT_STREQ(buf, "ab");
+    }
+}
+
+// A buffer shorter than its template: the positions past its zero byte
+// are not part of the field, and nothing past it is touched.
+TEST_F(FieldTest, ShortBufferIsNeverWrittenPastItsEnd) {
+    struct Case {
+        std::vector<std::string> keys;
+        int16_t result;
+        const char* after;
+    };
+    const Case cases[] = {
+        {{"right", "right"}, KEY_RIGHT, "12"},
+        {{"x", "y"}, KEY_RIGHT, "XY"},
+        {{"right", "del", "esc"}, KEY_ESC, "1 "},
+        {{"ins", "9", "esc"}, KEY_ESC, "91"},
+        {{"ins", "right", "9"}, KEY_RIGHT, "19"},
+    };
+    for (const Case& c : cases) {
+        insert_mode = 0;
+        char buf[8] = {'1', '2', 0, '#', '#', '#', '#', 0};
+        EXPECT_EQ(edit("_____", buf, 'A', c.keys), c.result);
+        EXPECT_STREQ(buf, c.after);
+        EXPECT_EQ(std::string(buf + 3, 4), "####");
+    }
+    char num[8] = {'7', ' ', 0, '#', '#', '#', '#', 0};
+    EXPECT_EQ(edit("_____", num, 'Z', {"tab"}), KEY_TAB);
+    EXPECT_STREQ(num, "07");
+    EXPECT_EQ(shown(5), "07   ");
+    EXPECT_EQ(std::string(num + 3, 4), "####");
+}
+
+TEST_F(FieldTest, TemplateDrawFromAPosition) {
+    window_goto(w, 2, 1);
+    template_draw(w, 0, 0, "123456", "(__) __-__");
+    EXPECT_EQ(shown(10), "(12) 34-56");
+    window_goto(w, 2 + 5, 1);
+    template_draw(w, 2, 5, "12abcd", "(__) __-__");
+    EXPECT_EQ(shown(10), "(12) ab-cd");
+}
+
+}  // namespace

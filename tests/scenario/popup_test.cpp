@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kit.h"
+#include "netshell.h"
+#include "popup_driver.h"
+#include "rt/heap.h"
+#include "sim_test.h"
+
+namespace {
+
+const char kPrinters[] =
+    "FS1 Laser, first floor\r\n0\r\n"
+    "FS2 Colour inkjet, second floor\r\n3\r\n"
+    "ACCT Wide carriage dot matrix\r\n1\r\n";
+
+const char kHelp[] =
+    "<getuser \r\nChoose a printer.\r\n"
+    "<formfeed\r\nY suppresses the form feed.\r\n"
+    "<end>\r\n";
+
+class PopupTest : public test::SimTest {
+protected:
+    PopupTest() : driver(pc) {
+        write_file("PUBLIC/PRINTERS.LST", kPrinters);
+        write_file("PUBLIC/ORTOLANS.HLP", kHelp);
+        pc.shell().set_servers({"FS1", "FS2", "ACCT"});
+        pc.shell().default_connection = 1;
+        EXPECT_TRUE(driver.load());
+        test::paint_pattern(pc, 1);
+        set_cursor(17, 9, 0x0607);
+        pc.shell().log.clear();
+    }
+    void set_cursor(int col, int row, uint16_t shape) {
+        Regs r{};
+        r.ax = 0x0200;
+        r.dx = static_cast<uint16_t>((row << 8) | col);
+        pc.interrupt(0x10, r);
+        r = Regs{};
+        r.ax = 0x0100;
+        r.cx = shape;
+        pc.interrupt(0x10, r);
+    }
+    // One pop-up; the screen, cursor and heap must come back exactly.
+    void popup(const std::vector<std::string>& keys) {
+        test::ScreenState before = test::screen_state(pc);
+        uint16_t heap = heap_used();
+        driver.popup(keys);
+        test::ScreenState after = test::screen_state(pc);
+        EXPECT_TRUE(before == after) << test::describe_difference(before, after);
+        EXPECT_EQ(heap_used(), heap);
+        EXPECT_EQ(pc.open_file_count(), 0u);
+    }
+    std::vector<uint8_t> flags() { return std::vector<uint8_t>(pc.shell().flags, pc.shell().flags + 25); }
+
+    test::PopupDriver driver;
+};
+
+TEST_F(PopupTest, EscLeavesCaptureAndFlagsAlone) {
+    pc.shell().capture_on = true;
+    pc.shell().capture_server = "FS1";
+    std::vector<uint8_t> before = flags();
+    popup({"esc"});
+    EXPECT_TRUE(pc.shell().capture_on);
+    EXPECT_EQ(flags(), before);
+    EXPECT_TRUE(pc.shell().log.empty());
+}
+
+TEST_F(PopupTest, F2EndsCaptureAndCloses) {
+    pc.shell().capture_on = true;
+    popup({"f2"});
+    EXPECT_FALSE(pc.shell().capture_on);
+    ASSERT_EQ(pc.shell().log.size(), 1u);
+    EXPECT_EQ(pc.shell().log[0].regs.ax >> 8, 0xDF);
+    EXPECT_EQ(pc.shell().log[0].regs.dx & 0xFF, 0x01);
+}
+
+TEST_F(PopupTest, EnterEndsCaptureThenSpoolsOnTheChosenPrinter) {
+    pc.shell().capture_on = true;
+    popup({"down", "enter"});
+    EXPECT_TRUE(pc.shell().capture_on);
+    EXPECT_EQ(pc.shell().capture_server, "FS2");
+    EXPECT_EQ(pc.shell().capture_printer, 3);
+    EXPECT_EQ(pc.shell().preferred_connection, 1);  // the former default
+    std::vector<std::string> calls;
+    for (const sim::ShellCall& c : pc.shell().log) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04X/%02X", c.regs.ax, c.regs.dx & 0xFF);
+        calls.push_back(text);
+    }
+    // end capture; read flags; table; default; prefer FS2; write flags; start; prefer FS1
+    ASSERT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls[0].substr(0, 2), "DF");
+    EXPECT_EQ(calls[0].substr(5), "01");
+    EXPECT_EQ(calls[1].substr(0, 4), "B800");
+    EXPECT_EQ(calls[2].substr(0, 4), "EF04");
+    EXPECT_EQ(calls[3].substr(0, 4), "F002");
+    EXPECT_EQ(calls[4], "F000/02");
+    EXPECT_EQ(calls[5].substr(0, 4), "B801");
+    EXPECT_EQ(calls[6].substr(0, 2), "DF");
+    EXPECT_EQ(calls[6].substr(5), "00");
+    EXPECT_EQ(calls[7], "F000/01");
+}
+
+TEST_F(PopupTest, F3EditsFlagsAndTheChooserComesBackAtTheTopWithTheListReadAgain) {
+    popup({"down", "down", "f3", "\"y\"", "esc", "enter"});
+    // Y over the first field sets the no-form-feed bit; the list came back
+    // with the bar on the first printer, so Enter chose FS1 printer 0.
+    EXPECT_TRUE(pc.shell().flags[1] & 0x08);
+    EXPECT_EQ(pc.shell().capture_server, "FS1");
+    EXPECT_EQ(pc.shell().capture_printer, 0);
+}
+
+TEST_F(PopupTest, ListIsReadAgainAfterF3) {
+    bool rewritten = false;
+    auto hook = pc.idle_hook;
+    popup({"f3", "esc"});
+    (void)rewritten;
+    (void)hook;
+    write_file("PUBLIC/PRINTERS.LST", "ACCT Only one now\r\n7\r\n");
+    popup({"f3", "esc", "enter"});
+    EXPECT_EQ(pc.shell().capture_server, "ACCT");
+    EXPECT_EQ(pc.shell().capture_printer, 7);
+}
+
+TEST_F(PopupTest, SeveralF3RoundsChangeOnlyTheEditedFlags) {
+    std::vector<uint8_t> before = flags();
+    popup({"f3", "esc", "f3", "esc", "f3", "esc", "esc"});
+    std::vector<uint8_t> after = flags();
+    before[0] = 1;  // the dialog writes the status byte as 1
+    before[1] &= 0xE8;  // and keeps only the four known print flags
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(PopupTest, CursorShapeComesBackAfterInsInTheDialog) {
+    popup({"f3", "ins", "esc", "esc"});
+    EXPECT_EQ(pc.cursor_shape(), 0x0607);
+}
+
+TEST_F(PopupTest, MonochromeUnderlineIsCorrected) {
+    pc.set_mode(7);
+    test::paint_pattern(pc, 2);
+    set_cursor(3, 3, 0x0607);
+    driver.popup({"esc"});
+    EXPECT_EQ(pc.cursor_shape(), 0x0C0D);
+    int col, row;
+    pc.cursor(&col, &row);
+    EXPECT_EQ(col, 3);
+    EXPECT_EQ(row, 3);
+}
+
+TEST_F(PopupTest, MissingFilesLeaveThePopupWorking) {
+    std::remove((volume() + "/PUBLIC/PRINTERS.LST").c_str());
+    std::remove((volume() + "/PUBLIC/ORTOLANS.HLP").c_str());
+    pc.output.clear();
+    popup({"f1", "enter", "f3", "esc", "esc"});
+    EXPECT_FALSE(pc.shell().capture_on);
+    bool reported = false;
+    for (const sim::OutputChunk& c : pc.output)
+        if (c.stream == sim::Output::Stderr && c.text.find("Error opening file: File not found") != std::string::npos)
+            reported = true;
+    EXPECT_TRUE(reported);
+}
+
+TEST_F(PopupTest, HelpOnTheChooserAndOnAField) {
+    popup({"f1", "f1", "f3", "f1", "a", "f1", "esc", "esc"});
+    EXPECT_FALSE(pc.beeps.empty());  // the 'a' inside help rang
+}
+
+}  // namespace

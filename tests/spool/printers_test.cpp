@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "rt/heap.h"
+#include "rt/stream.h"
+#include "sim_test.h"
+#include "spool/printers.h"
+
+namespace {
+
+struct Record {
+    std::string server;
+    std::string description;
+    uint16_t number;
+};
+
+bool operator==(const Record& a, const Record& b) {
+    return a.server == b.server && a.description == b.description && a.number == b.number;
+}
+
+std::ostream& operator<<(std::ostream& os, const Record& r) {
+    return os << "{\"" << r.server << "\", \"" << r.description << "\", " << r.number << "}";
+}
+
+class PrinterListTest : public test::SimTest {
+protected:
+    void list_file(const std::string& content) { write_file("PUBLIC/PRINTERS.LST", content); }
+
+    // The tables as records, after checking that both slots of a record
+    // agree and that every string ends inside its field.
+    std::vector<Record> tables(uint16_t count) {
+        std::vector<Record> out;
+        for (uint16_t i = 0; i < count; ++i) {
+            const PrinterEntry* e = printer_entries[i];
+            const ListItem* item = list_items[i];
+            EXPECT_NE(e, nullptr);
+            EXPECT_NE(item, nullptr);
+            if (e == nullptr || item == nullptr) break;
+            EXPECT_EQ(item->index, i);
+            EXPECT_EQ(std::string(item->text, text_size(item->text, ITEM_TEXT_SIZE)),
+                      std::string(e->description, text_size(e->description, DESCRIPTION_SIZE)));
+            out.push_back({std::string(e->server, text_size(e->server, SERVER_FIELD_SIZE)),
+                           std::string(e->description, text_size(e->description, DESCRIPTION_SIZE)), e->number});
+        }
+        return out;
+    }
+
+    std::string stderr_text() {
+        std::string text;
+        for (const sim::OutputChunk& chunk : pc.output)
+            if (chunk.stream == sim::Output::Stderr) text += chunk.text;
+        return text;
+    }
+
+private:
+    static size_t text_size(const char* field, size_t size) {
+        for (size_t i = 0; i < size; ++i)
+            if (field[i] == '\0') return i;
+        ADD_FAILURE() << "field without a zero byte";
+        return size;
+    }
+};
+
+struct ListCase {
+    const char* name;
+    std::string file;
+    std::vector<Record> want;
+};
+
+const std::string k47(47, 'd');
+
+const ListCase kListCases[] = {
+    {"empty file", "", {}},
+    {"blank lines only", "\n\n   \r\n\t\n\r\n", {}},
+    {"two records", "FS1 Laser printer, second floor\n0\nFS2 Wide carriage printer\n3\n",
+     {{"FS1", "Laser printer, second floor", 0}, {"FS2", "Wide carriage printer", 3}}},
+    {"blank lines and leading blanks between records",
+     "\n\n   FS1 Laser\n  0\n\n\n \t FS2  \t Wide\n\n   3\n\n",
+     {{"FS1", "Laser", 0}, {"FS2", "Wide", 3}}},
+    {"trailing blanks kept", "FS1 Laser  \t \n4\n", {{"FS1", "Laser  \t ", 4}}},
+    {"description ending in digits", "FS1 Room 101\n7\nFS2 Bay 12\n8\n",
+     {{"FS1", "Room 101", 7}, {"FS2", "Bay 12", 8}}},
+    {"server name alone on its line", "FS1\n\nLaser printer\n2\nFS2 Wide\n3\n",
+     {{"FS1", "Laser printer", 2}, {"FS2", "Wide", 3}}},
+    {"CR LF line ends", "FS1 Laser printer, second floor\r\n0\r\nFS2 Wide carriage printer\r\n3\r\n",
+     {{"FS1", "Laser printer, second floor", 0}, {"FS2", "Wide carriage printer", 3}}},
+    {"text after Ctrl+Z ignored", "FS1 Laser\r\n0\r\n\x1A" "FS2 Wide\r\n3\r\n", {{"FS1", "Laser", 0}}},
+    {"file order kept", "B b\n2\nA a\n1\nC c\n3\nA a2\n4\n",
+     {{"B", "b", 2}, {"A", "a", 1}, {"C", "c", 3}, {"A", "a2", 4}}},
+    {"last record without number", "FS1 Laser\n0\nFS2 Wide", {{"FS1", "Laser", 0}, {"FS2", "Wide", 0}}},
+    {"last record only a server name", "FS1 Laser\n1\nFS2\n", {{"FS1", "Laser", 1}, {"FS2", "", 0}}},
+    {"number ends the file without a line end", "FS1 Laser\n65535", {{"FS1", "Laser", 65535}}},
+    {"fields of 47 characters kept whole", std::string(47, 's') + " " + k47 + "\n9\n",
+     {{std::string(47, 's'), k47, 9}}},
+    {"longer fields cut to 47, the rest dropped",
+     std::string(60, 's') + "X " + k47 + "tail beyond the field\n9\nFS2 Next\n1\n",
+     {{std::string(47, 's'), k47, 9}, {"FS2", "Next", 1}}},
+    {"a line longer than 79 characters", "FS1 " + std::string(120, 'x') + "\n5\n",
+     {{"FS1", std::string(47, 'x'), 5}}},
+};
+
+TEST_F(PrinterListTest, ReadsRecordsOfTheFile) {
+    for (const ListCase& c : kListCases) {
+        SCOPED_TRACE(c.name);
+        pc.output.clear();
+        list_file(c.file);
+        uint16_t count = load_printer_list();
+        EXPECT_EQ(tables(count), c.want);
+        EXPECT_EQ(stderr_text(), "");
+        EXPECT_EQ(pc.open_file_count(), 0u);
+        free_printer_list(count);
+        EXPECT_EQ(heap_used(), 0u);
+    }
+}
+
+TEST_F(PrinterListTest, CrLfReadsAsLf) {
+    const std::string lf = "FS1 Laser printer  \n0\n\nFS2\nWide carriage printer 2\n3\n";
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    list_file(lf);
+    uint16_t n = load_printer_list();
+    std::vector<Record> from_lf = tables(n);
+    free_printer_list(n);
+    list_file(crlf);
+    n = load_printer_list();
+    EXPECT_EQ(tables(n), from_lf);
+    EXPECT_EQ(from_lf.size(), 2u);
+}
+
+TEST_F(PrinterListTest, TwoReadsGiveIdenticalTables) {
+    list_file("FS1 Laser\r\n0\r\nFS2 Wide\r\n3\r\nACCT Cheques\r\n1\r\n");
+    uint16_t first = load_printer_list();
+    std::vector<Record> once = tables(first);
+    free_printer_list(first);
+    uint16_t second = load_printer_list();
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(tables(second), once);
+    free_printer_list(second);
+    EXPECT_EQ(heap_used(), 0u);
+}
+
+TEST_F(PrinterListTest, FreeGivesTheHeapBack) {
+    list_file("FS1 Laser\n0\nFS2 Wide\n3\n");
+    uint16_t count = load_printer_list();
+    ASSERT_EQ(count, 2u);
+    EXPECT_GE(heap_used(), 2 * (sizeof(ListItem) + sizeof(PrinterEntry)));
+    free_printer_list(count);
+    EXPECT_EQ(heap_used(), 0u);
+}
+
+TEST_F(PrinterListTest, UnopenableFileReportsTheDosError) {
+    volume();  // a SYS: volume without PUBLIC
+    EXPECT_EQ(load_printer_list(), 0u);
+    EXPECT_EQ(stderr_text(), "Error opening file: Path not found\n");
+    pc.output.clear();
+    write_file("PUBLIC/OTHER.LST", "FS1 Laser\n0\n");
+    EXPECT_EQ(load_printer_list(), 0u);
+    EXPECT_EQ(stderr_text(), "Error opening file: File not found\n");
+    ASSERT_FALSE(pc.output.empty());
+    for (const sim::OutputChunk& chunk : pc.output) EXPECT_EQ(chunk.stream, sim::Output::Stderr);
+    EXPECT_EQ(heap_used(), 0u);
+}
+
+TEST_F(PrinterListTest, ReadFailureKeepsTheRecordsBeforeIt) {
+    const std::string first = "FS1 Laser\r\n0\r\n";
+    const std::string second = "FS2 Wide\r\n3\r\n";
+    const std::string third = "ACCT Cheques\r\n1\r\n";
+    list_file(first + second + third);
+    struct Failure {
+        const char* name;
+        int64_t at;
+        std::vector<Record> kept;
+    };
+    const Failure failures[] = {
+        {"at the first byte", 0, {}},
+        {"between records", static_cast<int64_t>(first.size() + second.size()),
+         {{"FS1", "Laser", 0}, {"FS2", "Wide", 3}}},
+        // A record cut by the fault is not taken.
+        {"inside the server name", static_cast<int64_t>(first.size() + 2), {{"FS1", "Laser", 0}}},
+        {"inside the description", static_cast<int64_t>(first.size() + 6), {{"FS1", "Laser", 0}}},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        pc.output.clear();
+        pc.fail_read_at = f.at;
+        uint16_t count = load_printer_list();
+        EXPECT_EQ(tables(count), f.kept);
+        EXPECT_EQ(stderr_text(), "Error reading file: Read fault\n");
+        EXPECT_EQ(pc.open_file_count(), 0u);
+        free_printer_list(count);
+        EXPECT_EQ(heap_used(), 0u);
+    }
+}
+
+TEST_F(PrinterListTest, StopsAfterOneHundredRecords) {
+    heap_reserve = 40000;  // room for more than 100 records
+    std::string file;
+    for (int i = 0; i < 130; ++i) file += "FS" + std::to_string(i) + " Printer " + std::to_string(i) + "\r\n" +
+                                          std::to_string(i) + "\r\n";
+    list_file(file);
+    uint16_t count = load_printer_list();
+    ASSERT_EQ(count, PRINTER_SLOTS);
+    std::vector<Record> got = tables(count);
+    EXPECT_EQ(got.front(), (Record{"FS0", "Printer 0", 0}));
+    EXPECT_EQ(got.back(), (Record{"FS99", "Printer 99", 99}));
+    EXPECT_EQ(stderr_text(), "");
+    EXPECT_EQ(pc.open_file_count(), 0u);
+    free_printer_list(count);
+    EXPECT_EQ(heap_used(), 0u);
+}
+
+TEST_F(PrinterListTest, HeapRunningOutStopsWithWhatWasRead) {
+    list_file("FS1 a\n0\nFS2 b\n1\nFS3 c\n2\nFS4 d\n3\n");
+    // Allocations: the stream buffer, then each record's ListItem and PrinterEntry.
+    struct Failure {
+        const char* name;
+        uint16_t nth;
+        uint16_t kept;
+    };
+    const Failure failures[] = {
+        {"third record's ListItem", 6, 2},
+        {"third record's PrinterEntry", 7, 2},
+        {"first record's PrinterEntry", 3, 0},
+    };
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        heap_reset();
+        heap_fail_nth(f.nth);
+        uint16_t count = load_printer_list();
+        EXPECT_EQ(count, f.kept);
+        EXPECT_EQ(heap_alloc_count(), f.nth);  // nothing asked for after the failure
+        free_printer_list(count);
+        EXPECT_EQ(heap_used(), 0u);  // the ListItem of a failed record went back
+    }
+}
+
+TEST_F(PrinterListTest, SmallHeapHoldsWhatFits) {
+    // The heap cost of one record.
+    list_file("FS1 a\n0\n");
+    ASSERT_EQ(load_printer_list(), 1u);
+    uint16_t one = heap_used();
+    free_printer_list(1);
+    list_file("FS1 a\n0\nFS2 b\n1\nFS3 c\n2\nFS4 d\n3\n");
+    heap_reset();
+    // Room for the stream buffer beside two records and the ListItem of a
+    // third, not its PrinterEntry.
+    heap_reserve = static_cast<uint16_t>(STREAM_BUFFER_SIZE + 4 + 2 * one + sizeof(ListItem) + 8);
+    uint16_t count = load_printer_list();
+    EXPECT_EQ(tables(count), (std::vector<Record>{{"FS1", "a", 0}, {"FS2", "b", 1}}));
+    EXPECT_EQ(heap_used(), 2 * one);
+    EXPECT_EQ(stderr_text(), "");
+    free_printer_list(count);
+    EXPECT_EQ(heap_used(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "netshell.h"
+#include "platform/netshell.h"
+#include "rt/heap.h"
+#include "rt/stream.h"
+#include "sim_test.h"
+#include "spool/printers.h"
+#include "spool/spool.h"
+#include "twindow/window.h"
+
+namespace {
+
+// One shell call as the log holds it, reduced to what the sequence test
+// compares: AX and, for the connection and capture calls, DL.
+std::string call_text(const sim::ShellCall& call) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04X/%02X", call.regs.ax, call.regs.dx & 0xFF);
+    return text;
+}
+
+class SpoolTest : public test::SimTest {
+protected:
+    // Makes the printer the chooser's result: item 2 standing for entry 5,
+    // so the item's index, not its slot, names the entry.
+    void choose(const std::string& server, uint16_t number) {
+        std::memset(&entry_, 0, sizeof entry_);
+        std::memset(&item_, 0, sizeof item_);
+        std::strncpy(entry_.server, server.c_str(), sizeof entry_.server - 1);
+        std::strcpy(entry_.description, "Test printer");
+        entry_.number = number;
+        std::strcpy(item_.text, "Test printer");
+        item_.index = 5;
+        std::memset(&decoy_, 0, sizeof decoy_);
+        std::strcpy(decoy_.server, "DECOY");
+        decoy_.number = 77;
+        list_items[2] = &item_;
+        printer_entries[2] = &decoy_;
+        printer_entries[5] = &entry_;
+        chosen_index = 2;
+    }
+
+    sim::NetShell& shell() { return pc.shell(); }
+
+    std::vector<uint8_t> preferred_calls() {
+        std::vector<uint8_t> ids;
+        for (const sim::ShellCall& call : shell().log)
+            if (call.regs.ax == 0xF000) ids.push_back(static_cast<uint8_t>(call.regs.dx));
+        return ids;
+    }
+
+    std::vector<std::string> calls() {
+        std::vector<std::string> out;
+        for (const sim::ShellCall& call : shell().log) out.push_back(call_text(call));
+        return out;
+    }
+
+private:
+    PrinterEntry entry_;
+    PrinterEntry decoy_;
+    ListItem item_;
+};
+
+TEST_F(SpoolTest, SwitchesToThePrintersServerForTheStartOnly) {
+    shell().set_servers({"FS1", "FS2", "ACCT"});
+    shell().default_connection = 1;
+    choose("ACCT", 4);
+    spool_to_printer();
+    EXPECT_EQ(calls(), (std::vector<std::string>{"B800/00", "EF04/00", "F002/00", "F000/03", "B801/00", "DF00/00",
+                                                 "F000/01"}));
+    EXPECT_TRUE(shell().capture_on);
+    EXPECT_EQ(shell().capture_server, "ACCT");
+    EXPECT_EQ(shell().capture_printer, 4);
+    EXPECT_EQ(shell().preferred_connection, 1);
+}
+
+TEST_F(SpoolTest, ServerNamesCompareWithoutCaseForAToZOnly) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> table;
+        std::string server;
+        int connection;  // 0: no entry matches
+    };
+    const Case cases[] = {
+        {"small letters find capitals", {"FS1", "ACCT"}, "acct", 2},
+        {"mixed case", {"FS1", "Eng-Lab"}, "eNG-lAB", 2},
+        {"bytes above 127 not folded", {"FS1", "\x8E" "RA"}, "\x84" "ra", 0},
+        {"equal bytes above 127", {"FS1", "\x8E" "RA"}, "\x8E" "ra", 2},
+        {"no folding beyond letters", {"FS1", "FS[1]@"}, "fs{1}`", 0},
+        {"a prefix is not equal", {"FS1", "FS10"}, "FS", 0},
+        {"a longer name is not equal", {"FS1", "FS"}, "FS10", 0},
+        {"first of two equal entries", {"FS1", "FS2", "fs2"}, "Fs2", 2},
+        {"entry 7 is connection 8", {"A", "B", "C", "D", "E", "F", "G", "H"}, "h", 8},
+        {"a 47-character name", {"FS1", std::string(47, 'N')}, std::string(47, 'n'), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell().set_servers(c.table);
+        shell().default_connection = 1;
+        shell().preferred_connection = 0;
+        shell().log.clear();
+        choose(c.server, 1);
+        spool_to_printer();
+        if (c.connection == 0) EXPECT_EQ(preferred_calls(), std::vector<uint8_t>{});
+        else EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{static_cast<uint8_t>(c.connection), 1}));
+        EXPECT_TRUE(shell().capture_on);
+    }
+}
+
+TEST_F(SpoolTest, EntriesZeroAndSevenAreConnectionsOneAndEight) {
+    shell().set_servers({"FIRST", "B", "C", "D", "E", "F", "G", "LAST"});
+    shell().default_connection = 4;
+    choose("FIRST", 0);
+    spool_to_printer();
+    EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{1, 4}));
+    EXPECT_EQ(shell().capture_server, "FIRST");
+    shell().log.clear();
+    choose("last", 0);
+    spool_to_printer();
+    EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{8, 4}));
+    EXPECT_EQ(shell().capture_server, "LAST");
+}
+
+TEST_F(SpoolTest, DefaultServerNeedsNoPreferredConnection) {
+    shell().set_servers({"FS1", "FS2"});
+    for (uint8_t preferred : {0, 1, 2}) {
+        SCOPED_TRACE(preferred);
+        shell().default_connection = 2;
+        shell().preferred_connection = preferred;
+        shell().log.clear();
+        choose("fs2", 6);
+        spool_to_printer();
+        EXPECT_EQ(preferred_calls(), std::vector<uint8_t>{});
+        EXPECT_EQ(shell().preferred_connection, preferred);
+        EXPECT_TRUE(shell().capture_on);
+        EXPECT_EQ(shell().capture_printer, 6);
+    }
+}
+
+TEST_F(SpoolTest, FormerDefaultIsPreferredAfterwards) {
+    shell().set_servers({"FS1", "FS2", "ACCT"});
+    for (uint8_t preferred_before : {0, 2, 3}) {
+        SCOPED_TRACE(preferred_before);
+        shell().default_connection = 2;
+        shell().preferred_connection = preferred_before;
+        shell().log.clear();
+        choose("FS1", 0);
+        spool_to_printer();
+        EXPECT_EQ(shell().capture_server, "FS1");
+        EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{1, 2}));
+        EXPECT_EQ(shell().preferred_connection, 2);
+    }
+}
+
+TEST_F(SpoolTest, OnlyTheTargetPrinterByteChanges) {
+    const uint8_t given[25] = {0x01, 0xE8, 0x05, 0x09, 0x03, 0x07, 0xA5, 'R', 'E', 'P', 'O', 'R', 'T',
+                               0x00, 0x5A, 0x5B, 0x5C, 0x5D, 0x5E, 0x5F, 0xC3, 0x02, 0x34, 0x12, 0x01};
+    struct Case {
+        uint16_t number;
+        uint8_t byte;
+    };
+    for (const Case& c : {Case{0, 0}, Case{7, 7}, Case{255, 255}, Case{256, 0}, Case{258, 2}, Case{65535, 255}}) {
+        SCOPED_TRACE(c.number);
+        shell().set_servers({"FS1"});
+        shell().default_connection = 1;
+        std::memcpy(shell().flags, given, sizeof given);
+        std::memset(&capture_flags, 0xEE, sizeof capture_flags);
+        shell().log.clear();
+        choose("FS1", c.number);
+        spool_to_printer();
+        std::vector<uint8_t> want(given, given + 25);
+        want[3] = c.byte;
+        EXPECT_EQ(std::vector<uint8_t>(shell().flags, shell().flags + 25), want);
+        EXPECT_EQ(shell().capture_printer, c.byte);
+        ASSERT_GE(shell().log.size(), 5u);
+        EXPECT_EQ(shell().log[3].regs.ax, 0xB801);
+        EXPECT_EQ(shell().log[3].flags, want);
+    }
+}
+
+TEST_F(SpoolTest, UnknownServerStartsTheCaptureWithoutSwitching) {
+    shell().set_servers({"FS1", "FS2"});
+    for (uint8_t preferred : {0, 2}) {
+        SCOPED_TRACE(preferred);
+        shell().default_connection = 1;
+        shell().preferred_connection = preferred;
+        shell().capture_on = false;
+        shell().log.clear();
+        choose("NOWHERE", 3);
+        spool_to_printer();
+        EXPECT_EQ(calls(), (std::vector<std::string>{"B800/00", "EF04/00", "F002/00", "B801/00", "DF00/00"}));
+        EXPECT_EQ(shell().preferred_connection, preferred);
+        EXPECT_TRUE(shell().capture_on);
+        EXPECT_EQ(shell().capture_server, preferred ? "FS2" : "FS1");
+        EXPECT_EQ(shell().capture_printer, 3);
+    }
+}
+
+TEST_F(SpoolTest, ReadsThePrinterThroughTheListTables) {
+    shell().set_servers({"FS1", "FS2", "ACCT"});
+    write_file("PUBLIC/PRINTERS.LST", "FS1 Laser\r\n0\r\nacct Cheques\r\n1\r\nFS2 Wide\r\n3\r\n");
+    uint16_t count = load_printer_list();
+    ASSERT_EQ(count, 3u);
+    chosen_index = 1;
+    spool_to_printer();
+    EXPECT_EQ(shell().capture_server, "ACCT");
+    EXPECT_EQ(shell().capture_printer, 1);
+    free_printer_list(count);
+}
+
+TEST_F(SpoolTest, NoChosenItemDoesNothing) {
+    for (int16_t index : {-27, -1, 100}) {
+        chosen_index = index;
+        spool_to_printer();
+    }
+    chosen_index = 0;  // an empty slot
+    spool_to_printer();
+    EXPECT_TRUE(shell().log.empty());
+    EXPECT_FALSE(shell().capture_on);
+}
+
+// The sample SYS: volume against the shell as the workstation starts it:
+// every sample printer can be spooled to without setting up servers.
+TEST_F(SpoolTest, EverySamplePrinterIsReachable) {
+    pc.volume_dir = QUAYLINE_SOURCE_DIR "/samples/sys";
+    uint16_t count = load_printer_list();
+    ASSERT_GE(count, 8u);
+    bool long_description = false;
+    for (uint16_t i = 0; i < count; ++i) {
+        const PrinterEntry* e = printer_entries[list_items[i]->index];
+        SCOPED_TRACE(e->description);
+        long_description = long_description || std::strlen(e->description) > 35;
+        chosen_index = static_cast<int16_t>(i);
+        shell().log.clear();
+        shell().preferred_connection = 0;
+        spool_to_printer();
+        std::string server = e->server;
+        for (char& c : server) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(shell().capture_on);
+        EXPECT_EQ(shell().capture_server, server);
+        EXPECT_EQ(shell().capture_printer, e->number & 0xFF);
+        EXPECT_EQ(shell().preferred_connection, preferred_calls().empty() ? 0 : shell().default_connection);
+    }
+    EXPECT_TRUE(long_description);
+    free_printer_list(count);
+}
+
+// The pop-up's 4096-byte heap holds the help file's stream, the sample
+// list and then the chooser's window (45 x 15 cells saved beneath it).
+TEST_F(SpoolTest, SampleListLeavesRoomForTheChooser) {
+    pc.volume_dir = QUAYLINE_SOURCE_DIR "/samples/sys";
+    ASSERT_EQ(heap_reserve, 4096u);
+    Stream* help = stream_open("SYS:PUBLIC\\ORTOLANS.HLP");
+    ASSERT_NE(help, nullptr);
+    uint16_t count = load_printer_list();
+    std::string all;
+    {
+        std::FILE* f = std::fopen(QUAYLINE_SOURCE_DIR "/samples/sys/PUBLIC/PRINTERS.LST", "rb");
+        ASSERT_NE(f, nullptr);
+        for (int c; (c = std::fgetc(f)) != EOF;) all += static_cast<char>(c);
+        std::fclose(f);
+    }
+    size_t lines = 0;
+    for (char c : all) lines += c == '\n';
+    EXPECT_EQ(count * 2u, lines);  // every record was read
+    void* window = heap_alloc(sizeof(Window));
+    void* save = heap_alloc(45 * 15 * 2);
+    EXPECT_NE(window, nullptr);
+    EXPECT_NE(save, nullptr);
+    heap_free(save);
+    heap_free(window);
+    free_printer_list(count);
+    stream_close(help);
+}
+
+}  // namespace

@@ -1,0 +1,566 @@
+// NETSHELL: a network shell emulator for DOS. Resident, it answers the
+// shell's INT 21h calls that the pop-up uses (default capture flags, LPT
+// capture, the server name table, default and preferred connection), maps
+// opens of SYS: paths into a local folder, and writes LPT1 output while a
+// capture runs to a file per server and printer in that folder.
+//
+//   NETSHELL server... [/D:folder] [/C:n] [/F:hex]   load
+//   NETSHELL STATUS                                  print the resident state
+//   NETSHELL UNLOAD                                  remove the resident copy
+#include <stdint.h>
+
+#include "machine/machine.h"
+#include "resident/startup.h"
+#include "rt/format.h"
+#include "rt/startup.h"
+#include "rt/text.h"
+
+namespace {
+
+constexpr uint8_t kServers = 8;
+constexpr uint8_t kNameWidth = 48;
+constexpr uint8_t kFlagBytes = 25;
+constexpr uint16_t kFolderSize = 65;
+constexpr uint16_t kPathSize = 128;
+constexpr uint16_t kPendingSize = 512;
+constexpr uint16_t kSignature = 0x4E53;  // "SN": private call AH=DAh, BX
+constexpr uint8_t kPrivate = 0xDA;
+
+// The emulator's whole state; STATUS copies it out of the resident copy.
+struct NsState {
+    uint8_t flags[kFlagBytes];
+    char table[kServers][kNameWidth];
+    uint8_t default_conn;
+    uint8_t preferred;
+    uint8_t capture_on;
+    uint8_t capture_conn;
+    uint8_t capture_printer;
+    uint16_t starts;
+    uint16_t ends;
+    uint16_t lost;
+    uint32_t printed;
+    char folder[kFolderSize];
+};
+
+NsState state = {
+    // status, print flags (banner, tabs), tab size 8, printer 0, 1 copy,
+    // form 0, reserved, banner text, reserved, local printer 0, timeout,
+    // device close ends the capture.
+    {0x00, 0xC0, 0x08, 0x00, 0x01, 0x00, 0x00, 'L', 'S', 'T', ':', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x00},
+    {},
+    1, 0, 0, 0, 0, 0, 0, 0, 0,
+    {'C', ':', '\\', 'N', 'E', 'T', 0}};
+
+char path_buffer[kPathSize];
+char pending[kPendingSize];
+uint16_t pending_length = 0;
+uint8_t depth = 0;  // > 0 while the emulator's own code runs
+FarPtr in_dos = {0, 0};
+
+}  // namespace
+
+// Saved by the entry code of netshell_entry.S.
+struct NsFrame {
+    uint32_t edi, esi, ebp, esp, ebx, edx, ecx, eax;
+    uint16_t gs, fs, es, ds;
+    uint32_t user_esp;
+    uint16_t user_ss;
+};
+
+extern "C" FarPtr ns_old21, ns_old17;
+extern "C" void ns_int21();
+extern "C" void ns_int17();
+extern "C" uint16_t ns_on_int21(NsFrame* f);
+extern "C" uint16_t ns_on_int17(NsFrame* f);
+
+namespace {
+
+enum : uint16_t { kChain = 0, kServed = 1 };
+
+uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+uint16_t ax_of(const NsFrame* f) { return static_cast<uint16_t>(f->eax); }
+uint16_t low16(uint32_t r) { return static_cast<uint16_t>(r); }
+void set16(uint32_t* r, uint16_t v) { *r = (*r & 0xFFFF0000u) | v; }
+void set_al(NsFrame* f, uint8_t v) { f->eax = (f->eax & 0xFFFFFF00u) | v; }
+void set_ah(NsFrame* f, uint8_t v) { f->eax = (f->eax & 0xFFFF00FFu) | static_cast<uint32_t>(v) << 8; }
+
+// The carry flag the caller sees, in the flags word of its IRET frame.
+void set_carry(NsFrame* f, bool on) {
+    uint16_t sp = static_cast<uint16_t>(f->user_esp + 4);
+    uint16_t flags = peekw(f->user_ss, sp);
+    flags = on ? static_cast<uint16_t>(flags | FLAG_CARRY) : static_cast<uint16_t>(flags & ~FLAG_CARRY);
+    pokew(f->user_ss, sp, flags);
+}
+
+char* append(char* out, char* end, const char* text) {
+    while (*text != 0 && out < end) *out++ = *text++;
+    return out;
+}
+
+// folder\NAME_Pn.PRN, NAME the server's name cut so that the base name
+// keeps to eight characters, characters DOS refuses replaced by '_'.
+void capture_file_name(char* out, uint16_t size, uint8_t conn, uint8_t printer) {
+    char suffix[8];
+    uint16_t suffix_length = format(suffix, sizeof suffix, "_P%u", static_cast<unsigned>(printer));
+    char base[9];
+    uint16_t n = 0;
+    const char* server = conn >= 1 && conn <= kServers ? state.table[conn - 1] : "";
+    while (server[n] != 0 && n + suffix_length < 8) {
+        char c = ascii_upper(server[n]);
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        base[n++] = ok ? c : '_';
+    }
+    base[n] = 0;
+    format(out, size, "%s\\%s%s.PRN", state.folder, base, suffix);
+}
+
+// Appends the pending LPT output to its capture file. Only called while
+// DOS may be entered.
+void flush_pending() {
+    if (pending_length == 0) return;
+    char name[kPathSize];
+    capture_file_name(name, sizeof name, state.capture_conn, state.capture_printer);
+    Regs r = regs_new();
+    r.ax = 0x3D01;
+    r.dx = near_offset(name);
+    intr(0x21, &r);
+    if (r.flags & FLAG_CARRY) {
+        r = regs_new();
+        r.ax = 0x3C00;
+        r.cx = 0;
+        r.dx = near_offset(name);
+        intr(0x21, &r);
+        if (r.flags & FLAG_CARRY) {
+            state.lost = static_cast<uint16_t>(state.lost + pending_length);
+            pending_length = 0;
+            return;
+        }
+    }
+    uint16_t handle = r.ax;
+    r = regs_new();
+    r.ax = 0x4202;
+    r.bx = handle;
+    intr(0x21, &r);
+    r = regs_new();
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = pending_length;
+    r.dx = near_offset(pending);
+    intr(0x21, &r);
+    if (!(r.flags & FLAG_CARRY)) state.printed += r.ax;
+    if ((r.flags & FLAG_CARRY) || r.ax < pending_length) {
+        uint16_t written = (r.flags & FLAG_CARRY) ? 0 : r.ax;
+        state.lost = static_cast<uint16_t>(state.lost + pending_length - written);
+    }
+    r = regs_new();
+    r.ax = 0x3E00;
+    r.bx = handle;
+    intr(0x21, &r);
+    pending_length = 0;
+}
+
+bool dos_idle() { return in_dos.seg == 0 || peekb(in_dos.seg, in_dos.off) == 0; }
+
+void capture_byte(uint8_t c) {
+    if (pending_length < kPendingSize) {
+        pending[pending_length++] = static_cast<char>(c);
+    } else {
+        ++state.lost;
+    }
+}
+
+// SYS:rest -> folder\rest in path_buffer; false when the result does not
+// fit (or the source has no end within a path's length).
+bool map_sys_path(uint16_t seg, uint16_t off, bool* mapped) {
+    *mapped = false;
+    static const char kVolume[] = "SYS:";
+    for (uint16_t i = 0; i < 4; ++i) {
+        if (ascii_upper(static_cast<char>(peekb(seg, static_cast<uint16_t>(off + i)))) != kVolume[i]) return true;
+    }
+    *mapped = true;
+    uint16_t src = static_cast<uint16_t>(off + 4);
+    if (peekb(seg, src) == '\\' || peekb(seg, src) == '/') ++src;
+    char* out = path_buffer;
+    char* end = path_buffer + kPathSize - 1;
+    out = append(out, end, state.folder);
+    if (out < end) *out++ = '\\';
+    for (uint16_t i = 0;; ++i) {
+        char c = static_cast<char>(peekb(seg, static_cast<uint16_t>(src + i)));
+        if (c == 0) break;
+        if (out >= end) return false;
+        *out++ = c;
+    }
+    *out = 0;
+    return true;
+}
+
+// AH=3Dh (path at DS:DX) and AH=6Ch (path at DS:SI) on a SYS: path.
+uint16_t serve_open(NsFrame* f, bool extended) {
+    uint16_t off = extended ? low16(f->esi) : low16(f->edx);
+    bool mapped = false;
+    if (!map_sys_path(f->ds, off, &mapped)) {
+        set16(&f->eax, 3);  // path not found
+        set_carry(f, true);
+        return kServed;
+    }
+    if (!mapped) return kChain;
+    Regs r = regs_new();
+    r.ax = ax_of(f);
+    r.bx = low16(f->ebx);
+    r.cx = low16(f->ecx);
+    r.dx = extended ? low16(f->edx) : near_offset(path_buffer);
+    if (extended) r.si = near_offset(path_buffer);
+    intr(0x21, &r);
+    set16(&f->eax, r.ax);
+    set16(&f->ecx, r.cx);
+    set_carry(f, (r.flags & FLAG_CARRY) != 0);
+    return kServed;
+}
+
+uint16_t serve_flags(NsFrame* f) {
+    uint8_t al = lo_byte(ax_of(f));
+    if (al > 1) return kChain;
+    uint16_t n = low16(f->ecx) < kFlagBytes ? low16(f->ecx) : kFlagBytes;
+    uint16_t off = low16(f->ebx);
+    for (uint16_t i = 0; i < n; ++i) {
+        uint16_t at = static_cast<uint16_t>(off + i);
+        if (al == 0) {
+            pokeb(f->es, at, state.flags[i]);
+        } else {
+            state.flags[i] = peekb(f->es, at);
+        }
+    }
+    set_al(f, 0);
+    set_carry(f, false);
+    return kServed;
+}
+
+uint16_t serve_capture(NsFrame* f) {
+    uint8_t dl = lo_byte(low16(f->edx));
+    if (dl == 0) {
+        uint8_t conn = state.preferred != 0 ? state.preferred : state.default_conn;
+        if (conn < 1 || conn > kServers || state.table[conn - 1][0] == 0) {
+            set_al(f, 0xFF);
+            return kServed;
+        }
+        flush_pending();
+        state.capture_on = 1;
+        state.capture_conn = conn;
+        state.capture_printer = state.flags[3];
+        ++state.starts;
+    } else if (dl == 1) {
+        flush_pending();
+        state.capture_on = 0;
+        ++state.ends;
+    } else if (dl == 2) {
+        flush_pending();
+    } else {
+        return kChain;
+    }
+    set_al(f, 0);
+    return kServed;
+}
+
+uint16_t serve_connection(NsFrame* f) {
+    uint8_t al = lo_byte(ax_of(f));
+    if (al == 0) {
+        uint8_t id = lo_byte(low16(f->edx));
+        if (id <= kServers) state.preferred = id;
+    } else if (al == 1) {
+        set_al(f, state.preferred);
+    } else if (al == 2) {
+        set_al(f, state.default_conn);
+    } else {
+        return kChain;
+    }
+    return kServed;
+}
+
+// A handle-4 (standard printer) write while the capture runs.
+uint16_t serve_printer_write(NsFrame* f) {
+    uint16_t n = low16(f->ecx);
+    uint16_t off = low16(f->edx);
+    for (uint16_t i = 0; i < n; ++i) {
+        if (pending_length == kPendingSize) flush_pending();
+        capture_byte(peekb(f->ds, static_cast<uint16_t>(off + i)));
+    }
+    flush_pending();
+    set16(&f->eax, n);
+    set_carry(f, false);
+    return kServed;
+}
+
+bool vector_is(uint8_t n, void (*handler)()) {
+    return peekw(0, static_cast<uint16_t>(n * 4)) == near_offset(reinterpret_cast<const void*>(handler)) &&
+           peekw(0, static_cast<uint16_t>(n * 4 + 2)) == machine_data_segment();
+}
+
+void set_vector(uint8_t n, FarPtr p) {
+    Regs r = regs_new();
+    r.ax = make_word(0x25, n);
+    r.ds = p.seg;
+    r.dx = p.off;
+    intr(0x21, &r);
+}
+
+// Private call: AL=00h finds the resident copy (AX = signature, ES:DI its
+// state), AL=01h removes it when its vectors are still its own (AX = 0,
+// ES = its PSP, for the caller to free; else AX = 1).
+uint16_t serve_private(NsFrame* f) {
+    if (low16(f->ebx) != kSignature) return kChain;
+    uint8_t al = lo_byte(ax_of(f));
+    if (al == 0) {
+        flush_pending();
+        set16(&f->eax, kSignature);
+        f->es = machine_data_segment();
+        set16(&f->edi, near_offset(&state));
+        return kServed;
+    }
+    if (al == 1) {
+        if (!vector_is(0x21, ns_int21) || !vector_is(0x17, ns_int17)) {
+            set16(&f->eax, 1);
+            return kServed;
+        }
+        flush_pending();
+        set_vector(0x17, ns_old17);
+        set_vector(0x21, ns_old21);
+        set16(&f->eax, 0);
+        f->es = psp_segment;
+        return kServed;
+    }
+    return kChain;
+}
+
+uint16_t dispatch21(NsFrame* f) {
+    uint16_t ax = ax_of(f);
+    switch (hi_byte(ax)) {
+    case 0x3D: return serve_open(f, false);
+    case 0x6C: return serve_open(f, true);
+    case 0x40:
+        if (state.capture_on && low16(f->ebx) == 4) return serve_printer_write(f);
+        return kChain;
+    case 0xB8: return serve_flags(f);
+    case 0xDF: return serve_capture(f);
+    case 0xEF:
+        if (lo_byte(ax) != 0x04) return kChain;
+        f->es = machine_data_segment();
+        set16(&f->esi, near_offset(state.table));
+        set_al(f, 0);
+        return kServed;
+    case 0xF0: return serve_connection(f);
+    case kPrivate: return serve_private(f);
+    default: return kChain;
+    }
+}
+
+}  // namespace
+
+extern "C" uint16_t ns_on_int21(NsFrame* f) {
+    if (depth > 0) return kChain;
+    ++depth;
+    if (pending_length > 0) flush_pending();
+    uint16_t result = dispatch21(f);
+    --depth;
+    return result;
+}
+
+// INT 17h on LPT1 while the capture runs: the byte is kept and written to
+// the capture file as soon as DOS may be entered.
+extern "C" uint16_t ns_on_int17(NsFrame* f) {
+    if (!state.capture_on || low16(f->edx) != 0) return kChain;
+    uint8_t ah = hi_byte(ax_of(f));
+    if (ah > 2) return kChain;
+    if (ah == 0) {
+        capture_byte(lo_byte(ax_of(f)));
+        if (depth == 0 && dos_idle()) {
+            ++depth;
+            flush_pending();
+            --depth;
+        }
+    }
+    set_ah(f, 0x90);  // selected, not busy
+    return kServed;
+}
+
+namespace {
+
+bool word_is(const char* arg, const char* word) { return text_equal_nocase(arg, word) != 0; }
+
+int hex_digit(char c) {
+    c = ascii_upper(c);
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The resident copy's segment and state offset, or false.
+bool find_resident(uint16_t* seg, uint16_t* off) {
+    Regs r = regs_new();
+    r.ax = make_word(kPrivate, 0);
+    r.bx = kSignature;
+    intr(0x21, &r);
+    if (r.ax != kSignature) return false;
+    *seg = r.es;
+    *off = r.di;
+    return true;
+}
+
+void print_state(const NsState& s) {
+    out_text("servers");
+    for (uint8_t k = 0; k < kServers; ++k) {
+        if (s.table[k][0] != 0) out_printf(" %s", s.table[k]);
+    }
+    out_line("");
+    out_printf("default %u\n", static_cast<unsigned>(s.default_conn));
+    out_printf("preferred %u\n", static_cast<unsigned>(s.preferred));
+    if (s.capture_on) {
+        const char* server = s.capture_conn >= 1 && s.capture_conn <= kServers ? s.table[s.capture_conn - 1] : "?";
+        out_printf("capture on %s %u\n", server, static_cast<unsigned>(s.capture_printer));
+    } else {
+        out_line("capture off");
+    }
+    out_text("flags");
+    for (uint8_t i = 0; i < kFlagBytes; ++i) out_printf(" %02X", static_cast<unsigned>(s.flags[i]));
+    out_line("");
+    out_printf("starts %u\n", static_cast<unsigned>(s.starts));
+    out_printf("ends %u\n", static_cast<unsigned>(s.ends));
+    out_printf("printed %lu\n", static_cast<unsigned long>(s.printed));
+    out_printf("lost %u\n", static_cast<unsigned>(s.lost));
+    out_printf("folder %s\n", s.folder);
+}
+
+int show_status() {
+    uint16_t seg = 0, off = 0;
+    if (!find_resident(&seg, &off)) {
+        out_line("NETSHELL is not resident");
+        return 1;
+    }
+    NsState copy;
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(&copy);
+    for (uint16_t i = 0; i < sizeof copy; ++i) bytes[i] = peekb(seg, static_cast<uint16_t>(off + i));
+    copy.folder[kFolderSize - 1] = 0;
+    for (uint8_t k = 0; k < kServers; ++k) copy.table[k][kNameWidth - 1] = 0;
+    print_state(copy);
+    return 0;
+}
+
+int unload() {
+    uint16_t seg = 0, off = 0;
+    if (!find_resident(&seg, &off)) {
+        out_line("NETSHELL is not resident");
+        return 1;
+    }
+    Regs r = regs_new();
+    r.ax = make_word(kPrivate, 1);
+    r.bx = kSignature;
+    intr(0x21, &r);
+    if (r.ax != 0) {
+        out_line("NETSHELL cannot be unloaded: a later program hooked its vectors");
+        return 1;
+    }
+    uint16_t resident_psp = r.es;
+    r = regs_new();
+    r.ax = 0x4900;
+    r.es = resident_psp;
+    intr(0x21, &r);
+    out_line("NETSHELL unloaded");
+    return 0;
+}
+
+int usage(const char* why) {
+    out_line(why);
+    out_line("usage: NETSHELL server... [/D:folder] [/C:n] [/F:hex] | STATUS | UNLOAD");
+    return 1;
+}
+
+int load(int argc, char** argv) {
+    uint8_t servers = 0;
+    int default_conn = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (a[0] == '/' && a[1] != 0 && a[2] == ':') {
+            char option = ascii_upper(a[1]);
+            const char* value = a + 3;
+            if (option == 'D') {
+                uint16_t n = text_length(value);
+                if (n == 0 || n >= kFolderSize) return usage("folder name missing or too long");
+                text_copy(state.folder, value, kFolderSize);
+                if (n > 1 && state.folder[n - 1] == '\\') state.folder[n - 1] = 0;
+            } else if (option == 'C') {
+                default_conn = static_cast<int>(text_to_long(value));
+            } else if (option == 'F') {
+                uint16_t n = text_length(value);
+                if (n % 2 != 0 || n / 2 > kFlagBytes) return usage("flags: up to 25 bytes in hex digit pairs");
+                for (uint16_t k = 0; k < n / 2; ++k) {
+                    int hi = hex_digit(value[2 * k]);
+                    int lo = hex_digit(value[2 * k + 1]);
+                    if (hi < 0 || lo < 0) return usage("flags: hex digits only");
+                    state.flags[k] = static_cast<uint8_t>(hi * 16 + lo);
+                }
+            } else {
+                return usage("unknown option");
+            }
+            continue;
+        }
+        if (servers == kServers) return usage("at most 8 servers");
+        if (text_length(a) >= kNameWidth) return usage("server name longer than 47 characters");
+        text_copy(state.table[servers], a, kNameWidth);
+        text_upper(state.table[servers]);
+        ++servers;
+    }
+    if (servers == 0) return usage("no server named");
+    if (default_conn < 1 || default_conn > servers) return usage("default connection outside the servers named");
+    state.default_conn = static_cast<uint8_t>(default_conn);
+
+    Regs r = regs_new();
+    r.ax = 0x3400;
+    intr(0x21, &r);
+    in_dos = FarPtr{r.bx, r.es};
+
+    print_state(state);
+    out_line("NETSHELL resident");
+
+    // The environment is not needed resident.
+    uint16_t env = peekw(psp_segment, 0x2C);
+    if (env != 0) {
+        r = regs_new();
+        r.ax = 0x4900;
+        r.es = env;
+        intr(0x21, &r);
+        pokew(psp_segment, 0x2C, 0);
+    }
+
+    r = regs_new();
+    r.ax = 0x3521;
+    intr(0x21, &r);
+    ns_old21 = FarPtr{r.bx, r.es};
+    r = regs_new();
+    r.ax = 0x3517;
+    intr(0x21, &r);
+    ns_old17 = FarPtr{r.bx, r.es};
+    // Vector 00h goes back to what it was: the resident copy keeps none of
+    // the runtime's vectors.
+    rt_restore_vectors();
+    set_vector(0x17, far_from_near(reinterpret_cast<const void*>(&ns_int17)));
+    set_vector(0x21, far_from_near(reinterpret_cast<const void*>(&ns_int21)));
+
+    r = regs_new();
+    r.ax = 0x3100;
+    r.dx = static_cast<uint16_t>((static_cast<uint32_t>(heap_base) + 15) >> 4);
+    intr(0x21, &r);
+    return 1;
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv) {
+    uint16_t seg = 0, off = 0;
+    if (argc >= 2 && word_is(argv[1], "STATUS")) return show_status();
+    if (argc >= 2 && word_is(argv[1], "UNLOAD")) return unload();
+    if (find_resident(&seg, &off)) {
+        out_line("NETSHELL is already resident");
+        return 1;
+    }
+    return load(argc, argv);
+}

@@ -1,0 +1,82 @@
+/* Interrupt entries of the network shell emulator. Tiny model: the
+   emulator's data is reachable as CS:offset from any interrupted context.
+
+   Each entry switches to the emulator's stack unless the interrupted code
+   already runs on it (SS = CS: a DOS call the emulator itself made), saves
+   SS:ESP, the four data segment registers and the 32-bit general
+   registers, sets DS = ES = CS, clears DF, zeroes ESP's high half and calls
+   C++ with a pointer to the saved frame (struct NsFrame). The C++ result
+   decides: 1 returns to the caller with the frame's registers (IRET), 0
+   chains to the previous handler with them. Interrupts stay disabled. */
+    .code16
+
+    .data
+    .globl ns_old21, ns_old17
+    .balign 4
+ns_old21:   .long 0
+ns_old17:   .long 0
+ns_tmp_esp: .long 0
+ns_tmp_ss:  .word 0
+ns_tmp_ax:  .word 0
+ns_decision: .byte 0
+
+    .bss
+    .balign 16
+ns_stack:
+    .space 1536
+ns_stack_top:
+
+    .text
+
+.macro NS_ENTER
+    movw %ax, %cs:ns_tmp_ax
+    movw %ss, %cs:ns_tmp_ss
+    movl %esp, %cs:ns_tmp_esp
+    movw %cs, %ax
+    cmpw %ax, %cs:ns_tmp_ss
+    je 1f
+    movw %ax, %ss
+    movl $ns_stack_top, %esp
+1:
+    movw %cs:ns_tmp_ax, %ax
+    pushw %cs:ns_tmp_ss
+    pushl %cs:ns_tmp_esp
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    pushal
+    movw %cs, %ax
+    movw %ax, %ds
+    movw %ax, %es
+    cld
+    movzwl %sp, %esp
+.endm
+
+.macro NS_LEAVE
+    popal
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    lssl (%esp), %esp
+.endm
+
+.macro NS_HOOK name, handler, old
+    .globl \name
+\name:
+    NS_ENTER
+    movzwl %sp, %eax
+    pushl %eax
+    calll \handler
+    addw $4, %sp
+    movb %al, ns_decision
+    NS_LEAVE
+    testb $1, %cs:ns_decision
+    jnz 2f
+    ljmp *%cs:\old
+2:  iret
+.endm
+
+    NS_HOOK ns_int21, ns_on_int21, ns_old21
+    NS_HOOK ns_int17, ns_on_int17, ns_old17
