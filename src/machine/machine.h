@@ -49,6 +49,10 @@ FarPtr machine_divide_handler();
 
 // The memory the heap arena lives in; at least 65535 - heap_base bytes.
 uint8_t* machine_heap_memory();
+// Bytes past heap_base + heap_reserve that the heap may use now: on the
+// program's own stack, what lies more than 256 bytes below the stack
+// pointer, which the stack does not reach.
+uint16_t machine_heap_headroom();
 
 // DOS primitives. Each returns 0 or a DOS error code.
 int16_t dos_open_read(const char* path, uint16_t* handle);

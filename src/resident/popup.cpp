@@ -3,6 +3,7 @@
 #include "machine/machine.h"
 #include "platform/screen.h"
 #include "resident/tsr.h"
+#include "twindow/window.h"
 
 uint8_t saved_mode = 0;
 uint16_t saved_cursor = 0;
@@ -44,5 +45,6 @@ void popup_main() {
     save_video_state();
     hide_cursor();
     selection_loop();
+    window_message_clear();
     restore_cursor();
 }

@@ -20,10 +20,19 @@ constexpr int16_t kChooserColumn = 10;
 void selection_loop() {
     help_open(kHelpPath);
     do {
+        // Reports of the pass go to DOS at the cursor: keep it off the
+        // screen (the flags dialog leaves it on its last field).
+        hide_cursor();
         printer_count = load_printer_list();
         chosen_index = choose_printer(kChooserTitle, kChooserRow, kChooserColumn, printer_count);
         switch (chosen_index) {
-        case CHOOSER_F3: edit_capture_flags(); break;
+        case CHOOSER_F3:
+            // The dialog needs none of the list, and its window and fields
+            // need the heap the list holds: give it back first.
+            free_printer_list(printer_count);
+            printer_count = 0;
+            edit_capture_flags();
+            break;
         case CHOOSER_F2: end_lpt_capture(); break;
         case CHOOSER_ESC: break;
         default:

@@ -66,7 +66,8 @@ void* heap_alloc(uint16_t size) {
     if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
     if (size == 0) size = 1;
     uint32_t need32 = (static_cast<uint32_t>(size) + kHeader + kAlign - 1u) & ~static_cast<uint32_t>(kAlign - 1u);
-    if (need32 > heap_reserve) return nullptr;
+    uint32_t limit = static_cast<uint32_t>(heap_reserve) + machine_heap_headroom();
+    if (need32 > limit) return nullptr;
     uint16_t need = static_cast<uint16_t>(need32);
 
     for (uint16_t offset = 0; offset < top;) {
@@ -84,7 +85,7 @@ void* heap_alloc(uint16_t size) {
         }
         offset = static_cast<uint16_t>(offset + b->size);
     }
-    if (static_cast<uint32_t>(top) + need > heap_reserve) return nullptr;
+    if (static_cast<uint32_t>(top) + need > limit) return nullptr;
     BlockHeader* b = block_at(top);
     b->size = need;
     b->used = 1;

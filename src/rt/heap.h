@@ -1,5 +1,7 @@
-// The program's heap: one arena of heap_reserve bytes, first fit, free
-// blocks merged. Everything the pop-up allocates comes from here.
+// The program's heap: one arena from heap_base, first fit, free blocks
+// merged. It holds heap_reserve bytes, and more while the stack leaves
+// room above them (machine_heap_headroom). Everything the pop-up
+// allocates comes from here.
 #pragma once
 #include <stdint.h>
 

@@ -26,6 +26,22 @@ constexpr int16_t kRows = SCREEN_ROWS;
 
 const char kNoTitle[] = "";
 const char kAllocFailed[] = "We had a problem allocating in TWINDOW\n";
+constexpr int16_t kMessageColumn = 10;
+constexpr int16_t kMessageRow = 21;
+
+// The allocation message is written over the interrupted program's
+// screen; the row it covers is kept here until window_message_clear.
+uint16_t message_row_cells[SCREEN_COLUMNS];
+int16_t message_row_saved = 0;
+Window* message_over = nullptr;  // the newest window when it was written
+
+// True when w was already open when the message was written: the message
+// lies over it and must go before w does.
+bool under_message(const Window* w) {
+    for (const Window* o = message_over; o != nullptr; o = o->older)
+        if (o == w) return true;
+    return false;
+}
 
 // Cells off the 80 x 25 screen are never touched.
 bool on_screen(int16_t column, int16_t row) {
@@ -66,7 +82,13 @@ Window* window_new(int16_t column, int16_t row, int16_t height, int16_t width) {
 
     Window* w = static_cast<Window*>(heap_alloc(sizeof(Window)));
     if (w == nullptr) {
-        set_cursor_pos(10, 21);
+        if (!message_row_saved) {
+            for (uint16_t c = 0; c < SCREEN_COLUMNS; ++c)
+                message_row_cells[c] = get_cell(video_segment, cell_offset(c, kMessageRow));
+            message_row_saved = 1;
+            message_over = newest_window;
+        }
+        set_cursor_pos(kMessageColumn, kMessageRow);
         dos_write(STDOUT_HANDLE, kAllocFailed, text_length(kAllocFailed));
         return nullptr;
     }
@@ -169,6 +191,7 @@ void window_hide(Window* w) {
 void window_close(Window* w) {
     w = window_resolve(w);
     if (w == nullptr) return;
+    if (message_row_saved && under_message(w)) window_message_clear();
     window_hide(w);
     heap_free(w->save_buf);
     w->save_buf = nullptr;
@@ -245,4 +268,14 @@ void window_title_line(Window* w) {
 void window_reset() {
     newest_window = nullptr;
     oldest_window = nullptr;
+    message_row_saved = 0;
+    message_over = nullptr;
+}
+
+void window_message_clear() {
+    if (!message_row_saved) return;
+    for (uint16_t c = 0; c < SCREEN_COLUMNS; ++c)
+        put_cell(video_segment, cell_offset(c, kMessageRow), message_row_cells[c]);
+    message_row_saved = 0;
+    message_over = nullptr;
 }

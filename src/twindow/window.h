@@ -58,5 +58,9 @@ void window_clear(Window* w);
 void window_border(Window* w);
 void window_title_line(Window* w);
 
+// Puts back the screen row that the allocation message of window_new
+// covered, if one was shown since the last call.
+void window_message_clear();
+
 // The window list back to empty (for a fresh start).
 void window_reset();

@@ -1,6 +1,7 @@
 // The machine seam on real DOS: BIOS and DOS through intr(), far memory
 // through FS, ports with IN/OUT. Tiny model: CS = DS = ES = SS.
 #include "machine/machine.h"
+#include "rt/heap.h"
 #include "rt/startup.h"
 
 #include "dos_target.h"
@@ -73,6 +74,15 @@ FarPtr machine_divide_handler() {
 
 // The arena starts at heap_base inside the data group.
 uint8_t* machine_heap_memory() { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(heap_base)); }
+
+uint16_t machine_heap_headroom() {
+    uint16_t ss, sp, ds;
+    asm volatile("movw %%ss, %0\n\tmovw %%sp, %1\n\tmovw %%ds, %2" : "=r"(ss), "=r"(sp), "=r"(ds));
+    if (ss != ds) return 0;
+    uint32_t reserve_end = static_cast<uint32_t>(heap_base) + heap_reserve;
+    uint32_t usable_end = sp > 256 ? sp - 256u : 0;
+    return usable_end > reserve_end ? static_cast<uint16_t>(usable_end - reserve_end) : 0;
+}
 
 namespace {
 

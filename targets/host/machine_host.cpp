@@ -1,5 +1,7 @@
 // The machine seam on the host: every call reaches the current simulated PC.
 #include "machine/machine.h"
+#include "kit.h"
+#include "rt/startup.h"
 #include "sim_pc.h"
 
 using sim::SimPC;
@@ -24,6 +26,16 @@ FarPtr far_from_near(const void* p) { return SimPC::current().aperture_for(p); }
 uint16_t machine_data_segment() { return SimPC::current().data_segment(); }
 FarPtr machine_divide_handler() { return FarPtr{0x0120, SimPC::current().psp_segment()}; }
 uint8_t* machine_heap_memory() { return SimPC::current().heap_memory(); }
+
+// The pop-up runs on the program's pop-up stack, above the heap reserve;
+// the model takes that stack to be kModelledDepth bytes deep.
+uint16_t machine_heap_headroom() {
+    constexpr uint16_t kModelledDepth = 256;
+    constexpr uint16_t kMargin = 256;
+    if (!SimPC::current().kit().popup_active()) return 0;
+    int room = stack_length / 2 - 16 - kModelledDepth - kMargin;
+    return room > 0 ? static_cast<uint16_t>(room) : 0;
+}
 
 int16_t dos_open_read(const char* path, uint16_t* handle) { return SimPC::current().open_file(path, handle); }
 int16_t dos_read(uint16_t handle, void* buffer, uint16_t length, uint16_t* got) {

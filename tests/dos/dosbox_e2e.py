@@ -36,6 +36,12 @@ EGA = [
 ]
 EGA_INDEX = {bytes(c): i for i, c in enumerate(EGA)}
 
+# Code page 437 as text, with the glyphs of the control characters.
+CP437 = list(" \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640\u266a\u266b\u263c"
+             "\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc")
+CP437 += [chr(c) for c in range(32, 127)] + ["\u2302"] + list(bytes(range(128, 256)).decode("cp437"))
+CP437[255] = " "
+
 KEY_LINE = " ESC-Quit  F1-Help  F2-Local Capture  F3-Set Spool Flags  RET-Spool to Printer "
 TITLE = "Choose Printer to Spool To"
 
@@ -90,8 +96,7 @@ class Screen:
         return self.cells[row][col]
 
     def row_text(self, row, start=0, end=COLS):
-        return "".join(chr(c.char) if 32 <= c.char < 127 else "\x00" if c.char == 0 else
-                       bytes([c.char]).decode("cp437") for c in self.cells[row][start:end])
+        return "".join(CP437[c.char] for c in self.cells[row][start:end])
 
     def text(self):
         return "\n".join(self.row_text(r) for r in range(ROWS))
@@ -199,7 +204,7 @@ class Session:
     # -- set-up
 
     def prepare(self):
-        for name in ("ORTOLANS.COM", "NETSHELL.COM", "FONTDUMP.COM", "FREEMEM.COM", "LPTOUT.COM", "WAITGO.COM"):
+        for name in ("ORTOLANS.COM", "NETSHELL.COM", "FONTDUMP.COM", "FREEMEM.COM", "LPTOUT.COM", "WAITGO.COM", "HOOK28.COM"):
             src = os.path.join(self.build_dir, name)
             if not os.path.exists(src):
                 raise HarnessError("missing %s (build the DOS programs first)" % src)
@@ -326,10 +331,10 @@ call {batch}
         *held, key = keycodes_then_key
         args = []
         for k in held:
-            args += ["keydown", k]
-        args += ["key", key]
+            args += ["keydown", k, "sleep", "0.05"]
+        args += ["key", key, "sleep", "0.05"]
         for k in reversed(held):
-            args += ["keyup", k]
+            args += ["keyup", k, "sleep", "0.03"]
         self.xdotool("windowfocus", "--sync", self.win)
         self.xdotool(*args)
 
@@ -390,3 +395,362 @@ call {batch}
             self.dosbox_log.close()
         if not self.keep:
             shutil.rmtree(self.work, ignore_errors=True)
+
+
+# ----------------------------------------------------------------- checks --
+
+class Checks:
+    def __init__(self, label, out):
+        self.label = label
+        self.out = out
+        self.failed = 0
+        self.count = 0
+
+    def check(self, name, ok, detail=""):
+        self.count += 1
+        if not ok:
+            self.failed += 1
+        line = "%s %s%s" % ("PASS" if ok else "FAIL", self.label, name)
+        if not ok and detail:
+            line += "\n    " + detail.replace("\n", "\n    ")
+        self.out(line)
+        return ok
+
+
+# Flags the emulator starts with: bit 04h set in the print flags (it must
+# not survive the dialog), banner "BANNER", timeout 256 (00h 01h), device
+# close FFh (shown as N, written back as F5h).
+START_FLAGS = "".join("%02X" % b for b in
+                      [0x00, 0xC4, 0x08, 0x00, 0x01, 0x00, 0x00] + list(b"BANNER") + [0] * 7 +
+                      [0x00, 0x00, 0x00, 0x01, 0xFF])
+assert len(START_FLAGS) == 50
+SERVERS = "FS1 FS2 ACCT"
+CHOSEN_DOWN = 4                       # "FS2 Label printer, shipping dock", 4
+CHOSEN_TEXT = "Label printer, shipping dock"
+
+
+def flag_bytes(hex_text):
+    return [int(hex_text[i:i + 2], 16) for i in range(0, len(hex_text), 2)]
+
+
+def status_of(text):
+    """NETSHELL STATUS output as a dict of first word -> rest."""
+    out = {}
+    for line in text.splitlines():
+        word, _, rest = line.partition(" ")
+        out[word] = rest
+    return out
+
+
+def flags_of(status):
+    return [int(b, 16) for b in status.get("flags", "").split()]
+
+
+def show_flags(values):
+    return " ".join("%02X" % b for b in values)
+
+
+BATCH = [
+    "FREEMEM > MEMA.TXT",
+    r"NETSHELL %s /D:C:\NET /F:%s > NS.TXT" % (SERVERS, START_FLAGS),
+    "FREEMEM > MEM0.TXT",
+    "ORTOLANS",
+    "FREEMEM > MEM1.TXT",
+    "ORTOLANS > OUT2.TXT",
+    "echo ok> R1.TXT",
+    "WAITGO G1.TXT",
+    "NETSHELL STATUS > ST1.TXT",
+    "LPTOUT hello from LPT1 > LP1.TXT",
+    "NETSHELL STATUS > ST2.TXT",
+    "echo ok> R2.TXT",
+    "WAITGO G2.TXT",
+    "NETSHELL STATUS > ST3.TXT",
+    "echo ok> R3.TXT",
+    "WAITGO G3.TXT",
+    "NETSHELL STATUS > ST4.TXT",
+    "ORTOLANS UNLOAD > OUT3.TXT",
+    "echo ok> R4.TXT",
+    "WAITGO G4.TXT",
+    "FREEMEM > MEM2.TXT",
+    "ORTOLANS Unload extra words > OUT5.TXT",
+    "FREEMEM > MEM3.TXT",
+    "HOOK28 > HK1.TXT",
+    "ORTOLANS unload > OUT6.TXT",
+    "echo ok> R5.TXT",
+    "WAITGO G5.TXT",
+    "ORTOLANS > OUT7.TXT",
+    "echo ok> R6.TXT",
+    "WAITGO G6.TXT",
+    "HOOK28 UNLOAD > HK2.TXT",
+    "ORTOLANS UNLOAD > OUT8.TXT",
+    "echo ok> R7.TXT",
+    "WAITGO G7.TXT",
+    "FREEMEM > MEM4.TXT",
+    "NETSHELL UNLOAD > NSU.TXT",
+    "FREEMEM > MEM5.TXT",
+    "echo ok> DONE.TXT",
+    "WAITGO END.TXT",
+]
+
+
+def mem(s, name):
+    text = s.read(name)
+    words = text.split()
+    return int(words[-1]) if words and words[-1].isdigit() else None
+
+
+def chooser_open(sc):
+    return sc.row_text(6, 19, 45) == TITLE and sc.row_text(24, 0, 79) == KEY_LINE
+
+
+def bar_on(sc, row):
+    cells = sc.cells[row][15:54]
+    return all(c.bg == 7 for c in cells)
+
+
+class Suite:
+    def __init__(self, session, checks, shots=None):
+        self.s = session
+        self.c = checks.check
+        self.shots = shots
+
+    def steady(self, timeout=3.0):
+        """A screen twice the same in a row (nothing is drawing)."""
+        prev = None
+
+        def same(sc):
+            nonlocal prev
+            ok = prev is not None and not sc.differences(prev)
+            prev = sc
+            return ok
+        return self.s.wait_screen(same, timeout=timeout, what="a steady screen")
+
+    def cursor_of(self, timeout=3.0):
+        try:
+            return self.s.wait_screen(lambda sc: sc.cursor is not None, timeout=timeout, what="the cursor").cursor
+        except HarnessError:
+            return None
+
+    def popup(self):
+        self.s.hotkey()
+        return self.s.wait_screen(chooser_open, timeout=8, what="the chooser")
+
+    def back_to(self, before, name):
+        try:
+            self.s.wait_screen(lambda sc: not sc.differences(before), timeout=8, what="the screen before")
+            self.c(name + ": screen restored", True)
+        except HarnessError as e:
+            after = self.s.screen()
+            diffs = before.differences(after)
+            self.c(name + ": screen restored", False, "%d cells differ, first %s\n%s" % (len(diffs), diffs[:5], e))
+
+    def run(self):
+        s, c = self.s, self.c
+        s.wait_file("R1.TXT", 60)
+        s.attach()
+
+        # First start: the banner on the screen, memory kept.
+        sc = s.wait_screen(lambda sc: "Press LeftShift-Alt-S to PopUp" in sc.text(), what="the banner")
+        c("first start shows the banner", sc.row_text(0).startswith("Quayline -- Version 1.00"), sc.text())
+        out2 = s.read("OUT2.TXT")
+        c("second start says already loaded",
+          out2 == "Quayline has already been loaded\n  Use ALT-LeftShift-S to PopUp\n", repr(out2))
+        m0, m1 = mem(s, "MEM0.TXT"), mem(s, "MEM1.TXT")
+        c("going resident keeps memory", m0 is not None and m1 is not None and m1 < m0, "%s %s" % (m0, m1))
+
+        before = self.steady()
+        cursor_before = self.cursor_of()
+
+        # The chooser, cell by cell.
+        sc = self.popup()
+        if self.shots:
+            s.save_png(os.path.join(self.shots, "dos-chooser.png"))
+        corners = [sc.cell(10, 5).char, sc.cell(54, 5).char, sc.cell(10, 19).char, sc.cell(54, 19).char]
+        c("chooser frame corners", corners == [0xD6, 0xB7, 0xD3, 0xBD], str(corners))
+        edges = all(sc.cell(x, 5).char == 196 and sc.cell(x, 19).char in (196, 193) for x in range(11, 54)) and \
+            all(sc.cell(10, y).char == 186 and sc.cell(54, y).char == 186 for y in range(6, 19) if y != 7)
+        c("chooser frame edges", edges, sc.text())
+        sep = sc.row_text(7, 10, 55)
+        c("chooser separator row", sep == "\u255f───\u252c" + "─" * 39 + "\u2562", sep)
+        column = all(sc.cell(14, y).char == 179 for y in range(8, 19)) and sc.cell(14, 19).char == 193
+        c("chooser column line", column, sc.text())
+        c("chooser title", sc.row_text(6, 19, 45) == TITLE, sc.row_text(6))
+        key_cells = sc.cells[24][0:79]
+        c("key line text on row 24", sc.row_text(24, 0, 79) == KEY_LINE, sc.row_text(24))
+        c("key line yellow on blue", all(k.bg == 1 and k.fg in (14, None) for k in key_cells),
+          str([(k.fg, k.bg) for k in key_cells[:6]]))
+        c("first printer listed", sc.row_text(8, 16, 16 + 27) == "Laser printer, second floor", sc.row_text(8))
+        c("bar on the first printer", bar_on(sc, 8) and all(x.bg == 7 and x.fg in (9, None) for x in sc.cells[8][15:54]),
+          str([(x.fg, x.bg) for x in sc.cells[8][15:20]]))
+        c("cursor hidden in the chooser", all(self.s.screen().cursor is None for _ in range(4)))
+
+        # ESC gives the screen back.
+        s.keys("Escape")
+        self.back_to(before, "ESC")
+        c("ESC: cursor back", self.cursor_of() == cursor_before, "%s %s" % (self.cursor_of(), cursor_before))
+
+        # Chords that are not the hotkey.
+        for name, chord in (("Alt+Right Shift+S", (KC_LALT, KC_RSHIFT, "s")),
+                            ("Ctrl+Alt+Left Shift+S", (KC_LCTRL, KC_LALT, KC_LSHIFT, "s")),
+                            ("Left Shift+S", (KC_LSHIFT, "s"))):
+            s.chord(*chord)
+            popped = False
+            deadline = time.time() + 1.5
+            while time.time() < deadline:
+                if chooser_open(s.screen()):
+                    popped = True
+                    break
+            c("%s does not pop up" % name, not popped)
+        # The real hotkey still works afterwards, so the keys did arrive.
+        sc = self.popup()
+        c("hotkey after the other chords", chooser_open(sc))
+
+        # A printer on another server.
+        s.keys(*(["Down"] * CHOSEN_DOWN))
+        sc = s.wait_screen(lambda sc: bar_on(sc, 8 + CHOSEN_DOWN), what="the bar on the chosen printer")
+        c("bar moved to the chosen printer", sc.row_text(8 + CHOSEN_DOWN, 16, 16 + len(CHOSEN_TEXT)) == CHOSEN_TEXT,
+          sc.row_text(8 + CHOSEN_DOWN))
+        s.keys("Return")
+        self.back_to(before, "RET")
+        s.go("G1.TXT")
+        s.wait_file("R2.TXT")
+        st1 = status_of(s.read("ST1.TXT"))
+        c("RET: capture on FS2 printer 4", st1.get("capture") == "on FS2 4", str(st1))
+        c("RET: former default connection preferred again", st1.get("preferred") == "1" and st1.get("default") == "1",
+          str(st1))
+        want = flag_bytes(START_FLAGS)
+        want[3] = 4
+        c("RET: only the target printer byte changed", flags_of(st1) == want,
+          "%s\n%s" % (show_flags(flags_of(st1)), show_flags(want)))
+        c("RET: capture ended before it started", st1.get("ends") == "1" and st1.get("starts") == "1", str(st1))
+        prn = s.read(os.path.join("NET", "FS2_P4.PRN")) if s.exists(os.path.join("NET", "FS2_P4.PRN")) else None
+        c("LPT1 output lands in the capture file", prn == "hello from LPT1\n", repr(prn))
+
+        # F3, then ESC in the dialog and ESC in the chooser.
+        sc = self.popup()
+        s.keys("F3")
+        sc = s.wait_screen(lambda sc: " Change Print Flags " in sc.row_text(5), what="the flags dialog")
+        shown = [sc.row_text(9 + k, 11, 60) for k in range(12)]
+        if self.shots:
+            s.save_png(os.path.join(self.shots, "dos-flags.png"))
+        c("flags dialog open", True)
+        s.keys("Escape")
+        sc = s.wait_screen(chooser_open, what="the chooser again")
+        c("chooser back after the dialog with the bar at the top", bar_on(sc, 8))
+        s.keys("Escape")
+        self.back_to(before, "F3 ESC ESC")
+        s.go("G2.TXT")
+        s.wait_file("R3.TXT")
+        st3 = status_of(s.read("ST3.TXT"))
+        want3 = list(want)
+        want3[0] = 0x01          # status
+        want3[1] = 0xC0          # 04h cleared
+        want3[24] = 0xF5         # "N" - "Y"
+        c("F3: flags written back by the rules", flags_of(st3) == want3,
+          "%s\n%s\n%s" % (show_flags(flags_of(st3)), show_flags(want3), "\n".join(shown)))
+        c("F3: capture untouched", st3.get("capture") == "on FS2 4", str(st3))
+
+        # F2 ends the capture.
+        sc = self.popup()
+        s.keys("F2")
+        self.back_to(before, "F2")
+        s.go("G3.TXT")
+        s.wait_file("R4.TXT")
+        st4 = status_of(s.read("ST4.TXT"))
+        c("F2: capture off", st4.get("capture") == "off" and st4.get("ends") == "2", str(st4))
+
+        # UNLOAD: the message on the console, not in the redirected file.
+        sc = s.wait_screen(lambda sc: "Quayline unloaded..." in sc.text(), what="the unload message")
+        c("UNLOAD message on the console", True)
+        out3 = s.read("OUT3.TXT")
+        c("UNLOAD message not on standard output", "unloaded" not in out3, repr(out3))
+        s.go("G4.TXT")
+        s.wait_file("R5.TXT")
+        m2 = mem(s, "MEM2.TXT")
+        c("UNLOAD gives the memory back", m2 == m0, "before %s, after unload %s" % (m0, m2))
+        m3 = mem(s, "MEM3.TXT")
+        c("UNLOAD with no copy resident loads it", m3 == m1, "%s %s" % (m3, m1))
+
+        # Released while another program holds a vector: start restarts it.
+        s.wait_screen(lambda sc: sc.text().count("Quayline unloaded...") >= 1, what="the second unload message")
+        s.go("G5.TXT")
+        s.wait_file("R6.TXT")
+        out7 = s.read("OUT7.TXT")
+        c("start while released restarts", out7 == "Quayline has already been loaded\n"
+          "  But it is currently waiting to be released from memory\n  Restarting Quayline Now...\n", repr(out7))
+        before = self.steady()
+        sc = self.popup()
+        c("restarted copy pops up", chooser_open(sc))
+        s.keys("Escape")
+        self.back_to(before, "restarted ESC")
+        s.go("G6.TXT")
+        s.wait_file("R7.TXT")
+        s.wait_screen(lambda sc: True)
+        time.sleep(0.3)  # the kit removes itself at a timer tick; FREEMEM runs after G7
+        s.go("G7.TXT")
+        s.wait_file("DONE.TXT")
+        m4 = mem(s, "MEM4.TXT")
+        c("removed after the other program left", m4 == m0, "%s %s" % (m4, m0))
+        nsu = s.read("NSU.TXT")
+        ma, m5 = mem(s, "MEMA.TXT"), mem(s, "MEM5.TXT")
+        c("NETSHELL UNLOAD gives its memory back", "NETSHELL unloaded" in nsu and m5 == ma, "%r %s %s" % (nsu, ma, m5))
+        s.go("END.TXT")
+
+
+def run_once(build_dir, label, out, keep=False, shots=None):
+    checks = Checks(label, out)
+    session = Session(build_dir, keep=keep)
+    try:
+        session.start(BATCH)
+        Suite(session, checks, shots).run()
+    except (HarnessError, subprocess.TimeoutExpired, OSError) as e:
+        checks.check("run completed", False, str(e))
+    finally:
+        if keep:
+            out("work folder kept: %s" % session.work)
+        session.stop()
+    return checks
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default=os.path.join(ROOT, "build-e2e", "dos"), help="folder with the .COM files")
+    ap.add_argument("--repeat", type=int, default=1, help="runs of the whole suite")
+    ap.add_argument("--jobs", type=int, default=1, help="runs at the same time (each on its own display)")
+    ap.add_argument("--keep", action="store_true", help="keep the DOS work folders")
+    ap.add_argument("--screenshots", help="save dos-chooser.png and dos-flags.png into this folder")
+    args = ap.parse_args()
+
+    import threading
+    lock = threading.Lock()
+
+    def out(line):
+        with lock:
+            print(line, flush=True)
+
+    results = [None] * args.repeat
+    queue = list(range(args.repeat))
+
+    def worker():
+        while True:
+            with lock:
+                if not queue:
+                    return
+                i = queue.pop(0)
+            label = "[run %d] " % (i + 1) if args.repeat > 1 else ""
+            results[i] = run_once(args.build, label, out, args.keep, args.screenshots if i == 0 else None)
+
+    threads = [threading.Thread(target=worker) for _ in range(max(1, args.jobs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    failed_runs = sum(1 for r in results if r.failed)
+    checks = sum(r.count for r in results)
+    failed = sum(r.failed for r in results)
+    print("runs %d, failed runs %d, checks %d, failed checks %d" % (args.repeat, failed_runs, checks, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -456,15 +456,22 @@ TEST_F(WindowTest, SaveBufferFailureIsASilentNullWithNothingInTheList) {
 }
 
 TEST_F(WindowTest, NegativeOutputPositionNeverWritesOffTheScreen) {
+    auto video_beyond_screen = [this] {
+        std::vector<uint8_t> bytes;
+        for (uint32_t off = 80 * 25 * 2; off <= 0xFFFF; ++off) bytes.push_back(pc.read8(0xB800, static_cast<uint16_t>(off)));
+        return bytes;
+    };
+    std::vector<uint8_t> beyond = video_beyond_screen();
     Window* w = window_new(0, 0, 5, 20);
     ASSERT_NE(w, nullptr);
     w->out_col = -3;
     w->out_row = -3;
-    uint16_t above = pc.read16(0xB800, 0xFFFE);
     window_putc(w, 'x');
     window_putc(w, '\t');
-    EXPECT_EQ(pc.read16(0xB800, 0xFFFE), above);
+    window_goto(w, -5, -2);
+    window_printf(w, "above the screen");
     EXPECT_EQ(first_difference(pattern_screen()), "");
+    EXPECT_TRUE(video_beyond_screen() == beyond) << "video memory past the screen was written";
     window_close(w);
 }
 

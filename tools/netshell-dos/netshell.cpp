@@ -520,6 +520,14 @@ int load(int argc, char** argv) {
 
     print_state(state);
     out_line("NETSHELL resident");
+    // The standard handles are closed, so that a redirected output file is
+    // complete now and not held open by the resident copy.
+    for (uint16_t handle = 0; handle < 5; ++handle) {
+        r = regs_new();
+        r.ax = 0x3E00;
+        r.bx = handle;
+        intr(0x21, &r);
+    }
 
     // The environment is not needed resident.
     uint16_t env = peekw(psp_segment, 0x2C);
