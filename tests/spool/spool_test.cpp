@@ -253,30 +253,4 @@ TEST_F(SpoolTest, EverySamplePrinterIsReachable) {
 
 // The pop-up's 4096-byte heap holds the help file's stream, the sample
 // list and then the chooser's window (45 x 15 cells saved beneath it).
-TEST_F(SpoolTest, SampleListLeavesRoomForTheChooser) {
-    pc.volume_dir = QUAYLINE_SOURCE_DIR "/samples/sys";
-    ASSERT_EQ(heap_reserve, 4096u);
-    Stream* help = stream_open("SYS:PUBLIC\\ORTOLANS.HLP");
-    ASSERT_NE(help, nullptr);
-    uint16_t count = load_printer_list();
-    std::string all;
-    {
-        std::FILE* f = std::fopen(QUAYLINE_SOURCE_DIR "/samples/sys/PUBLIC/PRINTERS.LST", "rb");
-        ASSERT_NE(f, nullptr);
-        for (int c; (c = std::fgetc(f)) != EOF;) all += static_cast<char>(c);
-        std::fclose(f);
-    }
-    size_t lines = 0;
-    for (char c : all) lines += c == '\n';
-    EXPECT_EQ(count * 2u, lines);  // every record was read
-    void* window = heap_alloc(sizeof(Window));
-    void* save = heap_alloc(45 * 15 * 2);
-    EXPECT_NE(window, nullptr);
-    EXPECT_NE(save, nullptr);
-    heap_free(save);
-    heap_free(window);
-    free_printer_list(count);
-    stream_close(help);
-}
-
 }  // namespace

@@ -39,6 +39,7 @@ int PopupDriver::popup_events(const std::vector<std::vector<sim::ScanEvent>>& ke
     pc_.idle_hook = [&] {
         if (!pc_.key_buffer_empty() || !pc_.kit().popup_active()) return;
         if (next < keys.size()) {
+            if (before_key) before_key(next);
             sim::send_events(pc_, keys[next++]);
             return;
         }

@@ -4,6 +4,7 @@
 // elsewhere).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     int popup_events(const std::vector<std::vector<sim::ScanEvent>>& keys);
 
     int closing_key_limit = 60;
+    // Called with the number of the key about to be typed (the screen then
+    // shows what that key will act on).
+    std::function<void(size_t)> before_key;
 
 private:
     sim::SimPC& pc_;
