@@ -409,6 +409,33 @@ TEST_F(WindowTest, RecordAllocationFailurePrintsTheMessage) {
     window_close(a);
 }
 
+// The message is written over whatever was on row 21; the row comes back
+// before any window that was open beneath the message closes, and at the
+// latest when the pop-up ends.
+TEST_F(WindowTest, TheAllocationMessageRowComesBack) {
+    std::vector<uint16_t> original = pc.screen_cells();
+    Window* under = window_new(5, 18, 6, 30);  // covers rows 18-23
+    ASSERT_NE(under, nullptr);
+    window_show(under);
+    heap_fail_nth(1);
+    EXPECT_EQ(window_new(10, 10, 5, 20), nullptr);
+    EXPECT_EQ(row_text(21, 10, 48), "We had a problem allocating in TWINDOW");
+    Window* over = window_new(0, 20, 3, 20);  // opened after the message
+    ASSERT_NE(over, nullptr);
+    window_show(over);
+    window_close(over);
+    EXPECT_EQ(row_text(21, 10, 48), "We had a problem allocating in TWINDOW") << "a newer window keeps it";
+    window_close(under);
+    EXPECT_EQ(pc.screen_cells(), original) << first_difference(original);
+    window_message_clear();  // nothing left to put back
+    EXPECT_EQ(pc.screen_cells(), original) << first_difference(original);
+
+    heap_fail_nth(1);
+    EXPECT_EQ(window_new(10, 10, 5, 20), nullptr);
+    window_message_clear();
+    EXPECT_EQ(pc.screen_cells(), original) << first_difference(original);
+}
+
 TEST_F(WindowTest, ARecordTooBigForTheHeapPrintsTheMessage) {
     heap_reserve = 16;
     EXPECT_EQ(window_new(10, 10, 5, 20), nullptr);
