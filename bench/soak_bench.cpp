@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     test::SoakResult r = test::soak(pc, driver, count, seed);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("pop-ups: %d\nfailures: %d\npop-ups per second: %.0f\nheap high-water: %u bytes of 4096\n",
+    std::printf("pop-ups: %d\nfailures: %d\npop-ups per second: %.0f\nheap high-water: %u bytes (the reserve is 4096; the pop-up stack area lends the rest)\n",
                 r.popups, r.failures, r.popups / seconds, r.heap_high_water);
     if (r.failures) std::printf("first failure: %s\n", r.first_failure.c_str());
     return r.failures ? 1 : 0;
