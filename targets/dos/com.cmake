@@ -12,7 +12,14 @@
 # (declared in resident/startup.h); the runtime's globals (heap_base,
 # psp_segment, ...) are set before it runs. KIT links the resident kit as
 # well (kit.cpp, kit_entry.S) for programs that call tsr_*. src/ and
-# targets/dos are on the include path; INCLUDES adds more. The target is
+# targets/dos are on the include path; INCLUDES adds more.
+#
+# A KIT program is built for size: -mregparm=3 (a function takes its first
+# three integer arguments in EAX, EDX, ECX; assembly that calls C++ or is
+# called from it must do the same, and sees COM_REGPARM defined), link-time
+# optimisation, and the code and data needed only until the program goes
+# resident moved behind the zero-initialised data (com_split.sh), where the
+# heap overlays them; NAME.startup beside the .COM lists them. The target is
 # NAME_com in lower case (ortolans_com for ORTOLANS); every program is also
 # added to the target `dos`, which is not part of `all`.
 #
@@ -63,7 +70,7 @@ function(add_com_program name)
   set(dos_dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
   get_filename_component(root ${dos_dir}/../.. ABSOLUTE)
   set(cxxflags
-    -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
+    -m16 -march=i386 -Oz -fomit-frame-pointer -malign-data=abi -fno-jump-tables -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
     -fno-asynchronous-unwind-tables -nostdlib -std=c++17 -Wall -Wextra
     -fno-threadsafe-statics -fno-stack-protector -mpreferred-stack-boundary=2
     -ffunction-sections -fdata-sections)
@@ -86,7 +93,12 @@ function(add_com_program name)
     list(APPEND include_flags -I${dir})
   endforeach()
 
+  if(COM_KIT)
+    list(APPEND cxxflags -mregparm=3 -DCOM_REGPARM)
+  endif()
+
   set(objects)
+  set(native_objects)
   set(seen)
   foreach(source ${sources})
     get_filename_component(source ${source} ABSOLUTE)
@@ -97,10 +109,18 @@ function(add_com_program name)
     file(RELATIVE_PATH rel ${root} ${source})
     string(REGEX REPLACE "[/.]" "_" stem ${rel})
     set(object ${obj_dir}/${stem}.o)
+    # libc.cpp stays out of link-time optimisation: the compiler calls its
+    # routines on its own, after the optimiser decided what is used.
+    set(lto_flags)
+    if(COM_KIT AND source MATCHES "\\.cpp$" AND NOT source STREQUAL ${dos_dir}/libc.cpp)
+      set(lto_flags -flto)
+    else()
+      list(APPEND native_objects ${object})
+    endif()
     add_custom_command(
       OUTPUT ${object}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${obj_dir}
-      COMMAND ${QUAYLINE_DOS_CXX} ${cxxflags} ${include_flags} -MD -MF ${object}.d -c ${source} -o ${object}
+      COMMAND ${QUAYLINE_DOS_CXX} ${cxxflags} ${lto_flags} ${include_flags} -MD -MF ${object}.d -c ${source} -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d
       COMMENT "DOS: compiling ${rel}"
@@ -109,14 +129,38 @@ function(add_com_program name)
   endforeach()
 
   set(com ${out_dir}/${name}.COM)
-  add_custom_command(
-    OUTPUT ${com}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-    COMMAND ${QUAYLINE_DOS_LD} -m elf_i386 -T ${dos_dir}/com.ld --gc-sections
-            -Map ${out_dir}/${name}.map -o ${com} ${objects}
-    DEPENDS ${objects} ${dos_dir}/com.ld
-    COMMENT "DOS: linking ${name}.COM"
-    VERBATIM)
+  if(COM_KIT)
+    # The optimised code comes out of the compiler's link as one object
+    # (-save-temps keeps it); com_split.sh moves its start-up sections.
+    find_program(QUAYLINE_DOS_OBJCOPY NAMES objcopy)
+    find_program(QUAYLINE_DOS_OBJDUMP NAMES objdump)
+    set(lto_out ${obj_dir}/${name}.lto)
+    set(code ${lto_out}.ltrans0.ltrans.o)
+    set(split ${obj_dir}/${name}.split.o)
+    add_custom_command(
+      OUTPUT ${com}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+      COMMAND ${CMAKE_COMMAND} -E remove -f ${code}
+      COMMAND ${QUAYLINE_DOS_CXX} ${cxxflags} -flto -flto-partition=one -save-temps -nostartfiles -static
+              -Wl,-m,elf_i386 -Wl,-T,${dos_dir}/com.ld -Wl,--gc-sections -o ${lto_out} ${objects}
+      COMMAND sh ${dos_dir}/com_split.sh ${QUAYLINE_DOS_LD} ${QUAYLINE_DOS_OBJCOPY} ${QUAYLINE_DOS_OBJDUMP}
+              ${dos_dir} ${code} ${split} ${out_dir}/${name}.startup ${native_objects}
+      COMMAND ${QUAYLINE_DOS_LD} -m elf_i386 -T ${dos_dir}/com.ld --gc-sections
+              -Map ${out_dir}/${name}.map -o ${com} ${split} ${native_objects}
+      WORKING_DIRECTORY ${obj_dir}
+      DEPENDS ${objects} ${dos_dir}/com.ld ${dos_dir}/resident.ld ${dos_dir}/com_split.sh
+      COMMENT "DOS: linking ${name}.COM"
+      VERBATIM)
+  else()
+    add_custom_command(
+      OUTPUT ${com}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+      COMMAND ${QUAYLINE_DOS_LD} -m elf_i386 -T ${dos_dir}/com.ld --gc-sections
+              -Map ${out_dir}/${name}.map -o ${com} ${objects}
+      DEPENDS ${objects} ${dos_dir}/com.ld
+      COMMENT "DOS: linking ${name}.COM"
+      VERBATIM)
+  endif()
   add_custom_target(${target} DEPENDS ${com})
   add_dependencies(dos ${target})
 endfunction()

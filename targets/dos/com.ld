@@ -1,5 +1,13 @@
 /* Tiny-model .COM image: code, data and stack share one segment, and DOS
-   loads the file at offset 100h behind the PSP. */
+   loads the file at offset 100h behind the PSP.
+
+   Resident part first: code, constants, data and the zero-initialised
+   data (zeros in the file when start-up sections follow). Then the
+   start-up part: sections the program needs only until it goes resident,
+   renamed .startup.* by com_split.sh. The heap starts at __heap_start, the
+   first byte of the start-up part, and overlays it once the program is
+   resident. A program without start-up sections ends at its .bss, as
+   before, and its heap starts there. */
 OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
@@ -9,6 +17,7 @@ SECTIONS
     . = 0x100;
     .text : {
         KEEP(*(.text.entry))
+        KEEP(*(.text.resident))
         *(.text .text.*)
     }
     .rodata : { *(.rodata .rodata.*) }
@@ -19,13 +28,25 @@ SECTIONS
         __init_array_end = .;
     }
     .data : { *(.data .data.*) }
-    /* Not part of the file: the start-up code clears it. */
+    /* Cleared by the start-up code. */
     .bss (NOLOAD) : ALIGN(4) {
         __bss_start = .;
         *(.bss .bss.*)
         *(COMMON)
         . = ALIGN(4);
         __bss_end = .;
+    }
+    __heap_start = .;
+    .startup __heap_start : {
+        *(.startup.text .startup.text.*)
+        *(.startup.rodata .startup.rodata.*)
+        *(.startup.data .startup.data.*)
+    }
+    .startup.bss (NOLOAD) : ALIGN(4) {
+        __startup_bss_start = .;
+        *(.startup.bss .startup.bss.*)
+        . = ALIGN(4);
+        __startup_bss_end = .;
     }
     _end = .;
 
@@ -36,3 +57,4 @@ SECTIONS
 }
 
 ASSERT(_end <= 0xD000, "image too large for the tiny model with its heap and stacks")
+ASSERT(__heap_start % 4 == 0, "the heap must start 4-aligned")

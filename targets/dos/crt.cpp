@@ -9,6 +9,9 @@
 #include "dos_target.h"
 
 extern "C" char _end[];
+// The first byte after the resident static data (com.ld): the start-up
+// code and data follow, and the heap overlays them once they are done.
+extern "C" char __heap_start[];
 typedef void (*Constructor)();
 extern "C" Constructor __init_array_start[];
 extern "C" Constructor __init_array_end[];
@@ -80,10 +83,12 @@ void crt_before_exit() {
 
 extern "C" [[noreturn]] void crt_main() {
     psp_segment = machine_data_segment();
-    heap_base = static_cast<uint16_t>((reinterpret_cast<uintptr_t>(_end) + 3) & ~3u);
+    heap_base = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__heap_start));
 
-    // Keep static data, the initial heap and the stack; give the rest back.
-    uint32_t bytes = static_cast<uint32_t>(heap_base) + heap_reserve + stack_length;
+    // Keep the image, the initial heap and the stack (as crt0.S placed
+    // it); give the rest back.
+    uint32_t image_end = (reinterpret_cast<uintptr_t>(_end) + 3) & ~3u;
+    uint32_t bytes = image_end + heap_reserve + stack_length;
     Regs r = regs_new();
     r.ax = 0x4A00;
     r.bx = static_cast<uint16_t>((bytes + 15) >> 4);

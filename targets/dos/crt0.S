@@ -1,11 +1,16 @@
 /* Entry of a .COM program. DOS enters at CS:0100h with CS = DS = ES = SS =
    the PSP and the largest free block given to the program. Checks that the
-   image, the initial heap and the stack fit, moves the stack to the top of
-   the data group, clears the zero-initialised data and calls crt_main. */
+   image, the initial heap and the stack fit, moves the stack above them
+   (crt_stack_top), clears the zero-initialised data and calls crt_main. */
     .code16
     .section .text.entry, "ax"
     .globl _start
 _start:
+    jmp start
+
+    /* Needed only once: com.ld puts it with the start-up part. */
+    .section .startup.text.crt0, "ax"
+start:
     cld
     /* Bytes needed from the PSP: static data, heap_reserve, stack_length. */
     movl $_end, %eax
@@ -30,15 +35,23 @@ _start:
     jb no_memory
 
     movl %eax, %esp
+    movw %ax, crt_stack_top
     movw $__bss_start, %di
     movw $__bss_end, %cx
-    subw %di, %cx
-    xorb %al, %al
-    rep stosb
+    call clear
+    movw $__startup_bss_start, %di
+    movw $__startup_bss_end, %cx
+    call clear
     calll crt_main
     /* crt_main does not return. */
 1:  hlt
     jmp 1b
+
+clear:
+    subw %di, %cx
+    xorb %al, %al
+    rep stosb
+    ret
 
 no_memory:
     movw $no_memory_text, %dx
@@ -47,13 +60,18 @@ no_memory:
     movw $0x4C01, %ax
     int $0x21
 
-    .section .rodata
+    .section .startup.rodata.crt0, "a"
 no_memory_text:
     .ascii "Not enough memory\r\n$"
 
+    .data
+    .globl crt_stack_top
+crt_stack_top:
+    .word 0
+
 /* Divide-error handler (vector 00h while the runtime owns it): reports the
    fault on standard error and ends the current program, as DOS does. */
-    .text
+    .section .text.resident, "ax"
     .globl crt_divide_error
 crt_divide_error:
     sti

@@ -14,6 +14,8 @@ extern "C" {
 extern FarPtr kit_old08, kit_old09, kit_old10, kit_old13, kit_old28, kit_old2f;
 extern uint8_t kit_bios_busy;
 extern uint8_t kit_crit_action;
+extern uint16_t kit_entry_sp;
+extern uint16_t crt_stack_top;
 void kit_int08();
 void kit_int09();
 void kit_int10();
@@ -350,6 +352,11 @@ void service(bool idle) {
     if (kit.pending) try_popup(idle);
 }
 
+// The kit's own stack for interrupt entries: the top of the background
+// stack area, which the program leaves unused (it has no background
+// routine); it must not reach down into the pop-up stack.
+constexpr uint16_t kEntryStack = 1024;
+
 uint16_t multiplex(uint16_t function, uint16_t cx) {
     Regs r = dos_call(TSR_MULTIPLEX_AX);
     r.bx = function;
@@ -491,7 +498,15 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
         kit.critical_error = FarPtr{static_cast<uint16_t>(r.bx + 1), r.es};
     }
 
-    // The block must hold the heap and the stacks before anything is hooked.
+    // The block keeps the heap and both stacks; the kit's entry stack lies
+    // above the pop-up stack. The resize below writes DOS's block header at
+    // the block's end: the start-up code and its stack (crt_stack_top) must
+    // lie below it, as they are in use until DOS has ended the program.
+    uint32_t block_end = static_cast<uint32_t>(paragraphs + psp_segment - machine_data_segment()) << 4;
+    if (kit.popup_sp == 0 || kit.background_sp >= block_end) return TSR_YES;
+    if (kit.background_sp < kit.popup_sp + static_cast<uint32_t>(kEntryStack)) return TSR_YES;
+    if (crt_stack_top > block_end) return TSR_YES;
+
     r = dos_call(0x4A00);
     r.es = psp_segment;
     r.bx = paragraphs;
@@ -501,16 +516,24 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     kit.scan = lo_byte(scan_code);
     kit.shift = lo_byte(shift_mask);
     kit.flags = flags;
+    kit_entry_sp = kit.background_sp;
     for (uint16_t i = 0; i < kHookCount; ++i) {
         *kHooks[i].old = get_vector(kHooks[i].vector);
         set_vector(kHooks[i].vector, own(kHooks[i].entry));
     }
-    kit.resident = 1;
-    multiplex(TSR_FN_ENABLE, kit.number);
+    kit.enabled = 1;
+    kit.released = 0;
     cleanup_routine(0);
     r = dos_call(0x3100);
     r.dx = paragraphs;
+    // The entries do nothing until kit.resident is set, and DOS runs the
+    // call with InDOS set: no pop-up runs on this program's stacks before
+    // DOS has left them.
+    asm volatile("cli" ::: "memory");
+    kit.resident = 1;
     intr(0x21, &r);
+    kit.resident = 0;
+    asm volatile("sti" ::: "memory");
     return TSR_YES;
 }
 

@@ -5,7 +5,8 @@
    interrupted code already runs on one of the program's stacks, SS = CS),
    saves SS:ESP, the four data segment registers and the 32-bit general
    registers, sets DS = ES = CS, clears DF, zeroes ESP's high half, makes a
-   32-bit call, and restores all of it before a 16-bit IRET or a jump to the
+   32-bit call (a frame argument goes both in EAX and on the stack, for
+   either calling convention), and restores all of it before a 16-bit IRET or a jump to the
    previous handler. Interrupts stay disabled on the kit's stack; only the
    pop-up, run through kit_call_on_stack, enables them. */
     .code16
@@ -23,18 +24,15 @@ kit_old2f:  .long 0
 kit_tmp_esp: .long 0
 kit_tmp_ss: .word 0
 kit_tmp_ax: .word 0
-kit_entry_sp: .word kit_stack_top
+/* Set by tsr_go_resident to the top of the background stack area. */
+kit_entry_sp: .word 0
 kit_bios_busy: .byte 0
 kit_crit_action: .byte 3
 kit_decision: .byte 0
 
-    .bss
-    .balign 16
-kit_stack:
-    .space 1024
-kit_stack_top:
-
-    .text
+    /* Kept in the image from these entries on: com_split.sh tells the
+       start-up code from what runs once the program is resident. */
+    .section .text.resident, "ax"
 
 .macro KIT_ENTER
     movw %ax, %cs:kit_tmp_ax
@@ -164,16 +162,21 @@ kit_int24:
 /* void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts):
    runs fn on the program's stack at SS:sp, with interrupts enabled when
    asked; nested kit entries meanwhile use the kit's stack below the
-   caller's frame. */
+   caller's frame. With COM_REGPARM the arguments come in EAX, EDX, ECX. */
     .globl kit_call_on_stack
 kit_call_on_stack:
     pushl %ebp
     movl %esp, %ebp
     pushw kit_entry_sp
     movw %sp, kit_entry_sp
+#ifdef COM_REGPARM
+    movzwl %ax, %eax            /* sp */
+    movzwl %cx, %ecx            /* interrupts */
+#else
     movzwl 8(%bp), %eax         /* sp */
     movl 12(%bp), %edx          /* fn */
     movzwl 16(%bp), %ecx        /* interrupts */
+#endif
     cli
     movl %eax, %esp
     pushl %ebp

@@ -352,6 +352,13 @@ call {batch}
         return out.stdout
 
     def screen(self):
+        """The screen now; a frame caught in the middle of an update (a cell
+        that decodes to no glyph) is taken again."""
+        for _ in range(20):
+            try:
+                return self.decoder.decode(self.grab())
+            except HarnessError:
+                time.sleep(0.05)
         return self.decoder.decode(self.grab())
 
     def wait_screen(self, predicate, timeout=15.0, what="screen state"):
@@ -484,8 +491,13 @@ BATCH = [
     "HOOK28 UNLOAD > HK2.TXT",
     "ORTOLANS UNLOAD > OUT8.TXT",
     "echo ok> R7.TXT",
-    "WAITGO G7.TXT",
+    ":MEM4",
+    "WAITGO G7.TXT STOP4.TXT",
+    "if errorlevel 1 goto MEM4END",
     "FREEMEM > MEM4.TXT",
+    "echo ok> M4.TXT",
+    "goto MEM4",
+    ":MEM4END",
     "NETSHELL UNLOAD > NSU.TXT",
     "FREEMEM > MEM5.TXT",
     "echo ok> DONE.TXT",
@@ -512,6 +524,7 @@ class Suite:
     def __init__(self, session, checks, shots=None):
         self.s = session
         self.c = checks.check
+        self.out = checks.out
         self.shots = shots
 
     def steady(self, timeout=3.0):
@@ -532,8 +545,9 @@ class Suite:
             return None
 
     def popup(self):
+        """The hotkey, then the chooser with its bar on the first printer."""
         self.s.hotkey()
-        return self.s.wait_screen(chooser_open, timeout=8, what="the chooser")
+        return self.s.wait_screen(lambda sc: chooser_open(sc) and bar_on(sc, 8), timeout=8, what="the chooser")
 
     def back_to(self, before, name):
         try:
@@ -635,8 +649,11 @@ class Suite:
             s.save_png(os.path.join(self.shots, "dos-flags.png"))
         c("flags dialog open", True)
         s.keys("Escape")
-        sc = s.wait_screen(chooser_open, what="the chooser again")
-        c("chooser back after the dialog with the bar at the top", bar_on(sc, 8))
+        try:
+            s.wait_screen(lambda sc: chooser_open(sc) and bar_on(sc, 8), what="the chooser again")
+            c("chooser back after the dialog with the bar at the top", True)
+        except HarnessError as e:
+            c("chooser back after the dialog with the bar at the top", False, str(e))
         s.keys("Escape")
         self.back_to(before, "F3 ESC ESC")
         s.go("G2.TXT")
@@ -669,7 +686,11 @@ class Suite:
         m2 = mem(s, "MEM2.TXT")
         c("UNLOAD gives the memory back", m2 == m0, "before %s, after unload %s" % (m0, m2))
         m3 = mem(s, "MEM3.TXT")
+        out5 = s.read("OUT5.TXT")
         c("UNLOAD with no copy resident loads it", m3 == m1, "%s %s" % (m3, m1))
+        c("banner complete in the redirected output of a resident start",
+          out5.startswith("Quayline -- Version 1.00\n") and out5.endswith("\nPress LeftShift-Alt-S to PopUp\n"),
+          repr(out5))
 
         # Released while another program holds a vector: start restarts it.
         s.wait_screen(lambda sc: sc.text().count("Quayline unloaded...") >= 1, what="the second unload message")
@@ -684,13 +705,24 @@ class Suite:
         s.keys("Escape")
         self.back_to(before, "restarted ESC")
         s.go("G6.TXT")
+        out = self.out
         s.wait_file("R7.TXT")
-        s.wait_screen(lambda sc: True)
-        time.sleep(0.3)  # the kit removes itself at a timer tick; FREEMEM runs after G7
-        s.go("G7.TXT")
+        # The kit removes the copy at a later timer tick or idle call: measure
+        # until the memory is back, for at most about 10 s.
+        readings = []
+        while len(readings) < 40 and m0 not in readings:
+            if s.exists("M4.TXT"):
+                os.remove(os.path.join(s.work, "M4.TXT"))
+            s.go("G7.TXT")
+            s.wait_file("M4.TXT")
+            readings.append(mem(s, "MEM4.TXT"))
+            if m0 not in readings:
+                time.sleep(0.25)
+        s.go("STOP4.TXT")
         s.wait_file("DONE.TXT")
-        m4 = mem(s, "MEM4.TXT")
-        c("removed after the other program left", m4 == m0, "%s %s" % (m4, m0))
+        c("removed after the other program left", m0 in readings,
+          "before %s, readings %s" % (m0, readings))
+        out("    removal seen at reading %d" % (readings.index(m0) + 1 if m0 in readings else -1))
         nsu = s.read("NSU.TXT")
         ma, m5 = mem(s, "MEMA.TXT"), mem(s, "MEM5.TXT")
         c("NETSHELL UNLOAD gives its memory back", "NETSHELL unloaded" in nsu and m5 == ma, "%r %s %s" % (nsu, ma, m5))

@@ -520,9 +520,14 @@ int load(int argc, char** argv) {
 
     print_state(state);
     out_line("NETSHELL resident");
-    // The standard handles are closed, so that a redirected output file is
-    // complete now and not held open by the resident copy.
+    // A standard handle redirected to a file is closed, so that the file is
+    // complete now and not held open by the resident copy. Devices stay.
     for (uint16_t handle = 0; handle < 5; ++handle) {
+        r = regs_new();
+        r.ax = 0x4400;
+        r.bx = handle;
+        intr(0x21, &r);
+        if ((r.flags & FLAG_CARRY) || (r.dx & 0x80)) continue;
         r = regs_new();
         r.ax = 0x3E00;
         r.bx = handle;

@@ -46,6 +46,13 @@ int program_main(int argc, char** argv) {
         return 0;
     }
     hook28_old = now;
+    uint16_t env = peekw(psp_segment, 0x2C);
+    if (env != 0) {
+        Regs e = regs_new();
+        e.ax = 0x4900;
+        e.es = env;
+        intr(0x21, &e);
+    }
     rt_restore_vectors();
     set28(far_from_near(reinterpret_cast<const void*>(&hook28_int28)));
     out_line("HOOK28 resident");

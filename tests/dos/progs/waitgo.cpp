@@ -1,5 +1,6 @@
-// WAITGO FILE: waits until FILE exists, deletes it and ends; the test
-// harness writes FILE to let a batch file go on. While it waits it gives
+// WAITGO FILE [STOP]: waits until FILE (exit code 0) or STOP (exit code 1)
+// exists, deletes it and ends; the test harness writes the file to let a
+// batch file go on. While it waits it gives
 // the DOS idle call, so resident programs can pop up over it.
 #include "machine/machine.h"
 #include "resident/startup.h"
@@ -10,8 +11,9 @@ int program_main(int argc, char** argv) {
         out_line("usage: WAITGO file");
         return 1;
     }
-    uint16_t name = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(argv[1]));
-    for (;;) {
+    for (uint16_t turn = 0;; ++turn) {
+        int which = (argc >= 3 && (turn & 1)) ? 2 : 1;
+        uint16_t name = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(argv[which]));
         Regs r = regs_new();
         r.ax = 0x3D00;
         r.dx = name;
@@ -26,8 +28,9 @@ int program_main(int argc, char** argv) {
             r.ax = 0x4100;
             r.dx = name;
             intr(0x21, &r);
-            return 0;
+            return which - 1;
         }
+        if (argc >= 3 && !(turn & 1)) continue;
         // Wait for the next timer tick, idling.
         uint16_t tick = peekw(0x40, 0x6C);
         while (peekw(0x40, 0x6C) == tick) {
