@@ -289,6 +289,21 @@ void close_own_handles() {
     intr(0x21, &r);
 }
 
+// A standard handle redirected to a file stays open while the program is
+// resident, so DOS would never write the file's size: close such handles
+// once the banner is out. Devices (the console) stay open.
+void close_redirected_standard_handles() {
+    for (uint16_t handle = 0; handle < 5; ++handle) {
+        Regs r = dos_call(0x4400);
+        r.bx = handle;
+        intr(0x21, &r);
+        if ((r.flags & FLAG_CARRY) || (r.dx & 0x0080)) continue;
+        r = dos_call(0x3E00);
+        r.bx = handle;
+        intr(0x21, &r);
+    }
+}
+
 void remove_session() {
     close_own_handles();
     uint16_t environment = peekw(psp_segment, 0x2C);
@@ -524,6 +539,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     kit.enabled = 1;
     kit.released = 0;
     cleanup_routine(0);
+    close_redirected_standard_handles();
     r = dos_call(0x3100);
     r.dx = paragraphs;
     // The entries do nothing until kit.resident is set, and DOS runs the

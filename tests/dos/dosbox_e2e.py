@@ -14,6 +14,7 @@ redirected output) or showed (the screen). Standard library only.
 
 import argparse
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -179,38 +180,31 @@ class Decoder:
 
 # --------------------------------------------------------------- session --
 
-AUTOEXEC_HEAD = """@echo off
-mount c "{work}"
-c:
-"""
-
-
 class Session:
     """One DOSBox run on a private X display."""
 
-    def __init__(self, build_dir, keep=False, window=False, log=None):
+    def __init__(self, build_dir, keep=False):
         self.build_dir = build_dir
         self.keep = keep
-        self.window = window
-        self.log = log or (lambda text: None)
         self.work = tempfile.mkdtemp(prefix="quayline-e2e-")
         self.xvfb = None
         self.dosbox = None
         self.display = None
         self.win = None
         self.decoder = None
-        self.step = 0
+        self.xvfb_fd = None
+        self.dosbox_log = None
 
     # -- set-up
 
     def prepare(self):
-        for name in ("ORTOLANS.COM", "NETSHELL.COM", "FONTDUMP.COM", "FREEMEM.COM", "LPTOUT.COM", "WAITGO.COM", "HOOK28.COM"):
+        for name in ("ORTOLANS.COM", "NETSHELL.COM", "FONTDUMP.COM", "FREEMEM.COM", "LPTOUT.COM", "WAITGO.COM", "HOOK28.COM",
+                     "OPENSYS.COM"):
             src = os.path.join(self.build_dir, name)
             if not os.path.exists(src):
                 raise HarnessError("missing %s (build the DOS programs first)" % src)
             shutil.copy(src, os.path.join(self.work, name))
         shutil.copytree(os.path.join(ROOT, "samples", "sys"), os.path.join(self.work, "NET"))
-        # DOS names are upper case; DOSBox maps them case-insensitively anyway.
 
     def write(self, name, text):
         path = os.path.join(self.work, name)
@@ -235,8 +229,7 @@ class Session:
         conf = os.path.join(self.work, "dosbox.conf")
         with open(conf, "w") as f:
             f.write(self.config("E2E.BAT"))
-        if not self.window:
-            self.start_xvfb()
+        self.start_xvfb()
         env = dict(os.environ, SDL_AUDIODRIVER="dummy")
         if self.display:
             env["DISPLAY"] = self.display
@@ -279,7 +272,7 @@ call {batch}
         number = b""
         deadline = time.time() + 20
         while not number.endswith(b"\n"):
-            if time.time() > deadline:
+            if not select.select([r], [], [], max(0.0, deadline - time.time()))[0]:
                 raise HarnessError("Xvfb did not report its display")
             chunk = os.read(r, 16)
             if not chunk:
@@ -396,10 +389,12 @@ call {batch}
                 proc.wait()
             except ProcessLookupError:
                 pass
-        if self.xvfb is not None:
+        if self.xvfb_fd is not None:
             os.close(self.xvfb_fd)
-        if getattr(self, "dosbox_log", None):
+            self.xvfb_fd = None
+        if self.dosbox_log is not None:
             self.dosbox_log.close()
+            self.dosbox_log = None
         if not self.keep:
             shutil.rmtree(self.work, ignore_errors=True)
 
@@ -461,6 +456,7 @@ BATCH = [
     "FREEMEM > MEMA.TXT",
     r"NETSHELL %s /D:C:\NET /F:%s > NS.TXT" % (SERVERS, START_FLAGS),
     "FREEMEM > MEM0.TXT",
+    "OPENSYS > OPEN.TXT",
     "ORTOLANS",
     "FREEMEM > MEM1.TXT",
     "ORTOLANS > OUT2.TXT",
@@ -468,6 +464,7 @@ BATCH = [
     "WAITGO G1.TXT",
     "NETSHELL STATUS > ST1.TXT",
     "LPTOUT hello from LPT1 > LP1.TXT",
+    "LPTOUT /H and through DOS > LP2.TXT",
     "NETSHELL STATUS > ST2.TXT",
     "echo ok> R2.TXT",
     "WAITGO G2.TXT",
@@ -483,6 +480,7 @@ BATCH = [
     "FREEMEM > MEM3.TXT",
     "HOOK28 > HK1.TXT",
     "ORTOLANS unload > OUT6.TXT",
+    "ORTOLANS UNLOAD > OUT6B.TXT",
     "echo ok> R5.TXT",
     "WAITGO G5.TXT",
     "ORTOLANS > OUT7.TXT",
@@ -501,6 +499,13 @@ BATCH = [
     "NETSHELL UNLOAD > NSU.TXT",
     "FREEMEM > MEM5.TXT",
     "echo ok> DONE.TXT",
+    # The printer's server is the default connection: no preferred one.
+    r"NETSHELL %s /C:2 /D:C:\NET > NS2.TXT" % SERVERS,
+    "ORTOLANS > OUT9.TXT",
+    "echo ok> R8.TXT",
+    "WAITGO G8.TXT",
+    "NETSHELL STATUS > ST5.TXT",
+    "echo ok> R9.TXT",
     "WAITGO END.TXT",
 ]
 
@@ -572,6 +577,14 @@ class Suite:
         m0, m1 = mem(s, "MEM0.TXT"), mem(s, "MEM1.TXT")
         c("going resident keeps memory", m0 is not None and m1 is not None and m1 < m0, "%s %s" % (m0, m1))
 
+        # The emulator's SYS: mapping, bounded.
+        opened = s.read("OPEN.TXT").splitlines()
+        c("SYS: paths open through the emulator", opened[:4] == [
+            "open ok FS1 Laser print", "open-lower ok FS1 Laser print", "extended ok FS1 Laser print",
+            "missing error 2"], "\n".join(opened))
+        c("over-long SYS: paths refused with error 3", opened[4:] == ["long error 3", "long-extended error 3"],
+          "\n".join(opened))
+
         before = self.steady()
         cursor_before = self.cursor_of()
 
@@ -597,6 +610,21 @@ class Suite:
         c("bar on the first printer", bar_on(sc, 8) and all(x.bg == 7 and x.fg in (9, None) for x in sc.cells[8][15:54]),
           str([(x.fg, x.bg) for x in sc.cells[8][15:20]]))
         c("cursor hidden in the chooser", all(self.s.screen().cursor is None for _ in range(4)))
+
+        # F1: the chooser's help topic over it, F1 again gives the chooser back.
+        chooser = sc
+        s.keys("F1")
+        try:
+            s.wait_screen(lambda x: "Choose where LPT1 output goes." in x.text(), what="the chooser's help")
+            c("F1 shows the chooser's help", True)
+        except HarnessError as e:
+            c("F1 shows the chooser's help", False, str(e))
+        s.keys("F1")
+        try:
+            s.wait_screen(lambda x: not x.differences(chooser), what="the chooser as before the help")
+            c("help closed: chooser as before, bar in place", True)
+        except HarnessError as e:
+            c("help closed: chooser as before, bar in place", False, str(e))
 
         # ESC gives the screen back.
         s.keys("Escape")
@@ -638,7 +666,9 @@ class Suite:
           "%s\n%s" % (show_flags(flags_of(st1)), show_flags(want)))
         c("RET: capture ended before it started", st1.get("ends") == "1" and st1.get("starts") == "1", str(st1))
         prn = s.read(os.path.join("NET", "FS2_P4.PRN")) if s.exists(os.path.join("NET", "FS2_P4.PRN")) else None
-        c("LPT1 output lands in the capture file", prn == "hello from LPT1\n", repr(prn))
+        c("LPT1 output lands in the capture file", prn == "hello from LPT1\nand through DOS\n" and
+          s.read("LP1.TXT") == "printer status 90\n" and s.read("LP2.TXT") == "wrote 17 of 17\n",
+          "%r %r %r" % (prn, s.read("LP1.TXT"), s.read("LP2.TXT")))
 
         # F3, then ESC in the dialog and ESC in the chooser.
         sc = self.popup()
@@ -693,7 +723,11 @@ class Suite:
           repr(out5))
 
         # Released while another program holds a vector: start restarts it.
-        s.wait_screen(lambda sc: sc.text().count("Quayline unloaded...") >= 1, what="the second unload message")
+        # The second UNLOAD meets a copy already released: the message all the
+        # same, and the copy stays as it was (the start below restarts it).
+        s.wait_screen(lambda sc: sc.text().count("Quayline unloaded...") >= 2, what="two unload messages")
+        c("UNLOAD twice: message each time, nothing on standard output",
+          s.read("OUT6.TXT") == "" and s.read("OUT6B.TXT") == "")
         s.go("G5.TXT")
         s.wait_file("R6.TXT")
         out7 = s.read("OUT7.TXT")
@@ -726,6 +760,20 @@ class Suite:
         nsu = s.read("NSU.TXT")
         ma, m5 = mem(s, "MEMA.TXT"), mem(s, "MEM5.TXT")
         c("NETSHELL UNLOAD gives its memory back", "NETSHELL unloaded" in nsu and m5 == ma, "%r %s %s" % (nsu, ma, m5))
+
+        # Default connection 2 (FS2) and a printer on FS2.
+        s.wait_file("R8.TXT")
+        before = self.steady()
+        self.popup()
+        s.keys(*(["Down"] * 3))
+        s.wait_screen(lambda sc: bar_on(sc, 11), what="the bar on the FS2 laser")
+        s.keys("Return")
+        self.back_to(before, "RET on the default server")
+        s.go("G8.TXT")
+        s.wait_file("R9.TXT")
+        st5 = status_of(s.read("ST5.TXT"))
+        c("printer on the default server: capture there, no preferred connection set",
+          st5.get("capture") == "on FS2 0" and st5.get("preferred") == "0" and st5.get("default") == "2", str(st5))
         s.go("END.TXT")
 
 
