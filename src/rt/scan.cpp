@@ -90,6 +90,9 @@ int16_t stream_scan(Stream* s, const char* format, ...) {
             ++p;
             int16_t c = skip_space(s);
             uint16_t* out = va_arg(args, uint16_t*);
+            // A sign is taken as strtoul takes it: "-1" is 65535.
+            bool negative = c == '-';
+            if (c == '+' || c == '-') c = stream_getc(s);
             uint16_t value = 0;
             uint16_t digits = 0;
             while (c >= '0' && c <= '9') {
@@ -102,7 +105,7 @@ int16_t stream_scan(Stream* s, const char* format, ...) {
                 if (c != STREAM_END || stream_error(s)) any_input = true;
                 break;
             }
-            *out = value;
+            *out = negative ? static_cast<uint16_t>(0u - value) : value;
             any_input = true;
             ++stored;
         } else {

@@ -143,3 +143,7 @@ int16_t stream_seek(Stream* s, int32_t position) {
 
 int16_t stream_eof(const Stream* s) { return s->at_end ? 1 : 0; }
 int16_t stream_error(const Stream* s) { return s->failed ? 1 : 0; }
+
+void stream_reset() {
+    for (Stream& s : streams) s = Stream{0, 0, nullptr, 0, 0, 0, STREAM_END, 0, 0};
+}

@@ -29,3 +29,7 @@ int16_t stream_seek(Stream* s, int32_t position);
 
 int16_t stream_eof(const Stream* s);
 int16_t stream_error(const Stream* s);
+
+// Forgets every open stream without closing it: all slots are free again.
+// The buffers are the heap's, which is reset along with it.
+void stream_reset();

@@ -116,4 +116,29 @@ TEST_F(ScreenTest, CursorPositionShapeAndMode) {
     EXPECT_EQ(screen_segment_for_mode(), MONO_SEGMENT);
 }
 
+// DL is the column and DH the row, both ways: a swap in the setter and the
+// getter alike would still round-trip.
+TEST_F(ScreenTest, CursorRegistersHoldColumnLowAndRowHigh) {
+    set_cursor_pos(12, 7);
+    int col = -1, row = -1;
+    pc.cursor(&col, &row);
+    EXPECT_EQ(col, 12);
+    EXPECT_EQ(row, 7);
+    set_cursor_pos(0, 26);  // parked below the screen
+    pc.cursor(&col, &row);
+    EXPECT_EQ(col, 0);
+    EXPECT_EQ(row, 26);
+    // The column is added to the shifted row: past 255 it carries into it.
+    set_cursor_pos(256 + 3, 7);
+    pc.cursor(&col, &row);
+    EXPECT_EQ(col, 3);
+    EXPECT_EQ(row, 8);
+
+    pc.write16(0x40, 0x50, 0x1340);  // BIOS data: row 13h, column 40h
+    uint16_t c = 0, r = 0;
+    get_cursor_pos(&c, &r);
+    EXPECT_EQ(c, 0x40u);
+    EXPECT_EQ(r, 0x13u);
+}
+
 }  // namespace

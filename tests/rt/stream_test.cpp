@@ -58,6 +58,20 @@ TEST_F(StreamTest, OpenFailureSetsTheDosError) {
     EXPECT_EQ(heap_used(), 0u);
 }
 
+// A test that stops while streams are open (keys run out inside the pop-up)
+// must not leave the next one without free stream slots.
+TEST_F(StreamTest, ResetFreesSlotsThatWereNeverClosed) {
+    write_file("A.TXT", "x");
+    for (uint16_t i = 0; i < STREAM_MAX; ++i) ASSERT_NE(stream_open("SYS:A.TXT"), nullptr) << i;
+    EXPECT_EQ(stream_open("SYS:A.TXT"), nullptr);
+    EXPECT_EQ(dos_errno, DOS_TOO_MANY_FILES);
+    test::reset_program_state();
+    Stream* s = stream_open("SYS:A.TXT");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(stream_getc(s), 'x');
+    stream_close(s);
+}
+
 TEST_F(StreamTest, LineReaderKeepsTheNewlineAndSplitsLongLines) {
     write_file("A.TXT", "abc\r\n" + std::string(10, 'x') + "\r\nlast");
     Stream* s = stream_open("SYS:A.TXT");
@@ -144,6 +158,9 @@ TEST_F(StreamTest, ScannerFieldsAndResults) {
         {"   \n\t\n", STREAM_END, "", "", 0},
         {"", STREAM_END, "", "", 0},
         {"S 70000\n70000", 3, "S", "70000", 70000 - 65536},
+        {"S d\n+12\n", 3, "S", "d", 12},
+        {"S d\n-1\n", 3, "S", "d", 65535},
+        {"S d\n-x\n", 2, "S", "d", 0},
     };
     for (const Case& c : cases) {
         write_file("A.TXT", c.input);

@@ -97,6 +97,9 @@ const ListCase kListCases[] = {
     {"longer fields cut to 47, the rest dropped",
      std::string(60, 's') + "X " + k47 + "tail beyond the field\n9\nFS2 Next\n1\n",
      {{std::string(47, 's'), k47, 9}, {"FS2", "Next", 1}}},
+    {"a signed number is one number, not the next record",
+     "FS1 Laser\n+3\nFS2 Wide\n-1\nFS3 Plotter\n2\n",
+     {{"FS1", "Laser", 3}, {"FS2", "Wide", 65535}, {"FS3", "Plotter", 2}}},
     {"a line longer than 79 characters", "FS1 " + std::string(120, 'x') + "\n5\n",
      {{"FS1", std::string(47, 'x'), 5}}},
 };
