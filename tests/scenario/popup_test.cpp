@@ -114,11 +114,7 @@ TEST_F(PopupTest, F3EditsFlagsAndTheChooserComesBackAtTheTopWithTheListReadAgain
 }
 
 TEST_F(PopupTest, ListIsReadAgainAfterF3) {
-    bool rewritten = false;
-    auto hook = pc.idle_hook;
     popup({"f3", "esc"});
-    (void)rewritten;
-    (void)hook;
     write_file("PUBLIC/PRINTERS.LST", "ACCT Only one now\r\n7\r\n");
     popup({"f3", "esc", "enter"});
     EXPECT_EQ(pc.shell().capture_server, "ACCT");

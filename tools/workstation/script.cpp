@@ -82,9 +82,9 @@ private:
 
 void Interpreter::screen(bool attributes) {
     check_keys_taken();
-    std::vector<uint16_t> cells;
-    ws_.on_machine([&] {});  // the machine is parked: memory is stable
-    cells = ws_.pc().screen_cells();
+    // Between commands the machine is parked waiting for a key, so its
+    // memory holds still while it is read.
+    std::vector<uint16_t> cells = ws_.pc().screen_cells();
     for (int row = 0; row < 25; ++row) {
         std::string line;
         for (int col = 0; col < 80; ++col) {
@@ -168,10 +168,8 @@ void Interpreter::command(const std::vector<std::string>& w) {
     } else if (c == "cursor") {
         need(w, 0, 0);
         int col, row;
-        uint16_t shape;
-        ws_.on_machine([&] {});
         pc.cursor(&col, &row);
-        shape = pc.cursor_shape();
+        uint16_t shape = pc.cursor_shape();
         char line[64];
         std::snprintf(line, sizeof line, "cursor %d %d shape %04X", col, row, shape);
         out_ << line << "\n";
@@ -204,7 +202,6 @@ int run_script(std::istream& in, std::ostream& out, std::ostream& err, const std
             while (std::getline(in, line)) {
                 ++number_of_line;
                 if (!line.empty() && line.back() == '\r') line.pop_back();
-                size_t hash = line.find('#');
                 std::string code = line;
                 // A # inside a quoted key is a key, not a comment.
                 bool quoted = false;
@@ -215,7 +212,6 @@ int run_script(std::istream& in, std::ostream& out, std::ostream& err, const std
                         break;
                     }
                 }
-                (void)hash;
                 std::vector<std::string> words = split_words(code);
                 if (words.empty()) continue;
                 interpreter.command(words);
