@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -373,6 +374,56 @@ TEST_F(FieldTest, TemplateDrawFromAPosition) {
     window_goto(w, 2 + 5, 1);
     template_draw(w, 2, 5, "12abcd", "(__) __-__");
     EXPECT_EQ(shown(10), "(12) ab-cd");
+}
+
+// Random key walks over random templates, full and short buffers and every
+// type: the buffer keeps its length, nothing past its zero byte is written,
+// the result is one the editor may give, and only the field's own cells
+// (and the error box) change on the screen.
+TEST_F(FieldTest, RandomEditingStaysInsideTheBufferAndTheField) {
+    std::mt19937 random(20261222u);
+    const char* names[] = {"bs", "del", "right", "left", "ins", "tab", "enter", "esc", "up", "pgdn", "f2",
+                           "\".\"", "\"-\"", "space", "0", "1", "9", "a", "z", "\"/\""};
+    const int16_t types[] = {'A', 'a', 'C', 'D', 'Z', 'N'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string tmpl;
+        int inputs = 0;
+        for (int i = 1 + static_cast<int>(random() % 10); i > 0; --i) {
+            bool input = random() % 3 != 0;
+            tmpl += input ? '_' : '.';
+            inputs += input;
+        }
+        if (inputs == 0) tmpl += '_', inputs = 1;
+        int length = random() % 4 == 0 ? static_cast<int>(random() % static_cast<unsigned>(inputs + 1)) : inputs;
+        char buf[24];
+        std::memset(buf, '#', sizeof buf);
+        for (int i = 0; i < length; ++i) buf[i] = "0 12a"[random() % 5];
+        buf[length] = '\0';
+        std::vector<std::string> walk;
+        for (int i = 1 + static_cast<int>(random() % 12); i > 0; --i) walk.push_back(names[random() % (sizeof names / sizeof *names)]);
+        walk.push_back("esc");
+        int16_t type = types[random() % 6];
+        SCOPED_TRACE(testing::Message() << "template " << tmpl << " length " << length << " type "
+                                        << static_cast<char>(type) << " round " << round);
+
+        std::vector<uint16_t> before = pc.screen_cells();
+        FormField f = field(tmpl.c_str(), buf, type);
+        press(walk);
+        int16_t key = field_edit(w, &f);
+        while (!keys.empty() || !pc.key_buffer_empty()) read_key();  // keys after the field ended
+        error_box_close();
+
+        EXPECT_EQ(static_cast<int>(std::strlen(buf)), length);
+        for (size_t i = static_cast<size_t>(length) + 1; i < sizeof buf; ++i) ASSERT_EQ(buf[i], '#') << i;
+        EXPECT_TRUE(key == KEY_BS || key == KEY_RIGHT || key == -1 || is_exit_key(key)) << key;
+        std::vector<uint16_t> after = pc.screen_cells();
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col)
+                if (!(row == 2 && col >= 3 && col < 3 + static_cast<int>(tmpl.size()))) {
+                    ASSERT_EQ(after[row * 80 + col], before[row * 80 + col]) << col << "," << row;
+                }
+        insert_mode = 0;
+    }
 }
 
 }  // namespace
