@@ -51,6 +51,19 @@ void get_cursor_pos(uint16_t* column, uint16_t* row) {
     *row = hi_byte(bios_regs.dx);
 }
 
+void read_cursor(uint16_t* position, uint16_t* shape) {
+    video_call(0x0300, 0, 0, 0);
+    *position = bios_regs.dx;
+    *shape = bios_regs.cx;
+}
+
+void clear_screen() {
+    video_call(0x0800, 0, 0, 0);
+    uint8_t attr = hi_byte(bios_regs.ax);
+    video_call(0x0600, make_word(attr, 0), 0, make_word(SCREEN_ROWS - 1, SCREEN_COLUMNS - 1));
+    video_call(0x0200, 0, 0, 0);
+}
+
 void set_cursor_shape(uint16_t shape) { video_call(0x0100, 0, shape, 0); }
 
 uint16_t video_mode() {

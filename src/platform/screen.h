@@ -22,6 +22,12 @@ void put_cell(uint16_t segment, uint16_t offset, uint16_t cell);
 uint16_t get_cell(uint16_t segment, uint16_t offset);
 
 void set_cursor_pos(uint16_t column, uint16_t row);
+// The cursor of page 0 as the BIOS reports it: row in the high byte and
+// column in the low byte; first scan line high, last low.
+void read_cursor(uint16_t* position, uint16_t* shape);
+// Blanks the whole text screen in the attribute at the cursor and puts the
+// cursor at the top left.
+void clear_screen();
 void get_cursor_pos(uint16_t* column, uint16_t* row);
 // High byte the first scan line, low byte the last.
 void set_cursor_shape(uint16_t shape);

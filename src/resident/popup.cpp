@@ -18,27 +18,15 @@ constexpr uint16_t kMonoUnderline = 0x0C0D;
 
 void save_video_state() {
     saved_mode = static_cast<uint8_t>(video_mode());
-    Regs r = regs_new();
-    r.ax = 0x0300;
-    r.bx = 0;
-    intr(0x10, &r);
-    saved_cursor = r.dx;
-    saved_shape = r.cx;
+    read_cursor(&saved_cursor, &saved_shape);
     if (saved_mode == 7 && saved_shape == kColourUnderline) saved_shape = kMonoUnderline;
 }
 
 void hide_cursor() { set_cursor_pos(0, 26); }
 
 void restore_cursor() {
-    Regs r = regs_new();
-    r.ax = 0x0200;
-    r.bx = 0;
-    r.dx = saved_cursor;
-    intr(0x10, &r);
-    r = regs_new();
-    r.ax = 0x0100;
-    r.cx = saved_shape;
-    intr(0x10, &r);
+    set_cursor_pos(lo_byte(saved_cursor), hi_byte(saved_cursor));
+    set_cursor_shape(saved_shape);
 }
 
 void popup_main() {

@@ -1,6 +1,7 @@
 #include "resident/startup.h"
 
 #include "machine/machine.h"
+#include "platform/screen.h"
 #include "rt/format.h"
 #include "rt/heap.h"
 #include "rt/startup.h"
@@ -39,20 +40,7 @@ uint16_t background_stack_top() {
 }
 
 void show_banner() {
-    Regs r = regs_new();
-    r.ax = 0x0800;  // attribute at the cursor: the current one
-    intr(0x10, &r);
-    uint8_t attr = hi_byte(r.ax);
-    r = regs_new();
-    r.ax = 0x0600;
-    r.bx = static_cast<uint16_t>(attr << 8);
-    r.cx = 0;
-    r.dx = make_word(24, 79);
-    intr(0x10, &r);
-    r = regs_new();
-    r.ax = 0x0200;
-    r.dx = 0;
-    intr(0x10, &r);
+    clear_screen();
     out_line("Quayline -- Version 1.00");
     out_line("Copyright 2026 the Quayline developers; free software under the MIT licence");
     out_line("\nPress LeftShift-Alt-S to PopUp");

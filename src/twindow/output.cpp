@@ -3,6 +3,7 @@
 #include <stdarg.h>
 
 #include "machine/machine.h"
+#include "platform/bios.h"
 #include "platform/screen.h"
 #include "rt/format.h"
 #include "rt/text.h"
@@ -42,12 +43,10 @@ void put_output_cell(const Window* w, uint8_t ch) {
 }
 
 void bios_scroll(const Window* w) {
-    scroll_regs = regs_new();
-    scroll_regs.ax = 0x0601;
-    scroll_regs.bx = make_word(static_cast<uint8_t>(w->text_attr), 0);
-    scroll_regs.cx = make_word(static_cast<uint8_t>(w->top + 1), static_cast<uint8_t>(w->left + 1));
-    scroll_regs.dx = make_word(static_cast<uint8_t>(w->top + w->height - 2), static_cast<uint8_t>(w->left + w->width - 2));
-    intr(0x10, &scroll_regs);
+    bios_call_on(&scroll_regs, 0x10, 0x0601, make_word(static_cast<uint8_t>(w->text_attr), 0),
+                 make_word(static_cast<uint8_t>(w->top + 1), static_cast<uint8_t>(w->left + 1)),
+                 make_word(static_cast<uint8_t>(w->top + w->height - 2),
+                           static_cast<uint8_t>(w->left + w->width - 2)));
 }
 
 void copy_scroll(const Window* w) {

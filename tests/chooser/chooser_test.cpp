@@ -51,7 +51,7 @@ std::string screen_diff(const std::vector<uint16_t>& a, const std::vector<uint16
 }
 
 std::string numbered(int n) {
-    char text[16];
+    char text[24];
     std::snprintf(text, sizeof text, "Printer %02d", n);
     return text;
 }
@@ -198,8 +198,9 @@ TEST_F(ChooserTest, LayoutOfTheOpenedWindowAndKeyLine) {
     // Outside the window and row 24 nothing changed; the cursor is parked.
     for (int row = 0; row < 24; ++row)
         for (int col = 0; col < 80; ++col)
-            if (row < kTop || row > kBottom || col < kLeft || col > kRight)
+            if (row < kTop || row > kBottom || col < kLeft || col > kRight) {
                 EXPECT_EQ(before[row * 80 + col], w.cell(col, row)) << "(" << col << "," << row << ")";
+            }
     EXPECT_EQ(0, w.cursor_col);
     EXPECT_EQ(26, w.cursor_row);
     EXPECT_EQ(50, help_left);
@@ -450,7 +451,9 @@ TEST_F(ChooserTest, NoMemoryForTheWindowEndsAtOnceWithoutDrawing) {
         EXPECT_EQ(7, col);
         EXPECT_EQ(3, row);
         for (int c = 0; c < 80; ++c) EXPECT_EQ(before[24 * 80 + c], pc.cell(c, 24)) << "row 24, column " << c;
-        if (nth == 2) EXPECT_EQ("", screen_diff(pc.screen_cells(), before));
+        if (nth == 2) {
+            EXPECT_EQ("", screen_diff(pc.screen_cells(), before));
+        }
     }
 }
 
