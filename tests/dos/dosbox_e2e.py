@@ -199,7 +199,7 @@ class Session:
 
     def prepare(self):
         for name in ("ORTOLANS.COM", "NETSHELL.COM", "FONTDUMP.COM", "FREEMEM.COM", "LPTOUT.COM", "WAITGO.COM", "HOOK28.COM",
-                     "OPENSYS.COM"):
+                     "OPENSYS.COM", "RTCHECK.COM"):
             src = os.path.join(self.build_dir, name)
             if not os.path.exists(src):
                 raise HarnessError("missing %s (build the DOS programs first)" % src)
@@ -777,6 +777,37 @@ class Suite:
         s.go("END.TXT")
 
 
+# RTCHECK's text fixture: its checks expect exactly these lines, CR LF at
+# the ends, and nothing of what follows the Ctrl+Z.
+RTCHECK_TEXT = (b"abc\r\nxxxxxxxxxx\r\nab\r\ncd\r\n" + b"".join(b"line %d\r\n" % i for i in range(400)) +
+                b"last\x1aafter the end\r\nnever read\r\n")
+
+
+def rtcheck(build_dir, checks, keep=False):
+    """The runtime and the seam on real DOS: RTCHECK.COM in a short session
+    of its own. It writes "failure" to its result file first and "success N"
+    only once all its checks passed."""
+    s = Session(build_dir, keep=keep)
+    name = "runtime and seam checks on DOS (RTCHECK)"
+    try:
+        with open(os.path.join(s.work, "RTTEXT.TXT"), "wb") as f:
+            f.write(RTCHECK_TEXT)
+        s.start(["RTCHECK RTRES.TXT > RTOUT.TXT", "echo ok> RTDONE.TXT"])
+        s.wait_file("RTDONE.TXT", 60)
+        result = s.read("RTRES.TXT") if s.exists("RTRES.TXT") else "(no result file)\n"
+        words = result.split()
+        ok = len(words) == 2 and words[0] == "success" and words[1].isdigit() and int(words[1]) > 0
+        checks.check(name, ok, result + s.read("RTOUT.TXT"))
+        if ok:
+            checks.out("    RTCHECK: %s" % result.strip())
+    except (HarnessError, subprocess.TimeoutExpired, OSError) as e:
+        checks.check(name, False, str(e))
+    finally:
+        if keep:
+            checks.out("work folder kept: %s" % s.work)
+        s.stop()
+
+
 def run_once(build_dir, label, out, keep=False, shots=None):
     checks = Checks(label, out)
     session = Session(build_dir, keep=keep)
@@ -789,6 +820,7 @@ def run_once(build_dir, label, out, keep=False, shots=None):
         if keep:
             out("work folder kept: %s" % session.work)
         session.stop()
+    rtcheck(build_dir, checks, keep)
     return checks
 
 
