@@ -7,58 +7,55 @@ int16_t dos_errno = 0;
 
 namespace {
 
-struct ErrorText {
-    int16_t code;
-    const char* text;
-};
-
-const ErrorText kErrorTexts[] = {
-    {0, "No error"},
-    {1, "Invalid function"},
-    {2, "File not found"},
-    {3, "Path not found"},
-    {4, "Too many open files"},
-    {5, "Access denied"},
-    {6, "Invalid handle"},
-    {7, "Memory control blocks destroyed"},
-    {8, "Insufficient memory"},
-    {9, "Invalid memory block address"},
-    {10, "Invalid environment"},
-    {11, "Invalid format"},
-    {12, "Invalid access code"},
-    {13, "Invalid data"},
-    {15, "Invalid drive"},
-    {16, "Attempt to remove the current directory"},
-    {17, "Not same device"},
-    {18, "No more files"},
-    {19, "Disk write-protected"},
-    {20, "Unknown unit"},
-    {21, "Drive not ready"},
-    {22, "Unknown command"},
-    {23, "Data error (CRC)"},
-    {24, "Bad request structure length"},
-    {25, "Seek error"},
-    {26, "Unknown media type"},
-    {27, "Sector not found"},
-    {28, "Printer out of paper"},
-    {29, "Write fault"},
-    {30, "Read fault"},
-    {31, "General failure"},
-    {32, "Sharing violation"},
-    {33, "Lock violation"},
-    {34, "Invalid disk change"},
-    {36, "Sharing buffer overflow"},
-    {50, "Network request not supported"},
-    {53, "Network name not found"},
-    {65, "Network access denied"},
-    {80, "File exists"},
-};
+// Each entry: the error code in one byte, its text, a zero byte (a third
+// of the size of a table of codes and text pointers in real mode).
+const char kErrorTexts[] =
+    "\x00" "No error\0"
+    "\x01" "Invalid function\0"
+    "\x02" "File not found\0"
+    "\x03" "Path not found\0"
+    "\x04" "Too many open files\0"
+    "\x05" "Access denied\0"
+    "\x06" "Invalid handle\0"
+    "\x07" "Memory control blocks destroyed\0"
+    "\x08" "Insufficient memory\0"
+    "\x09" "Invalid memory block address\0"
+    "\x0A" "Invalid environment\0"
+    "\x0B" "Invalid format\0"
+    "\x0C" "Invalid access code\0"
+    "\x0D" "Invalid data\0"
+    "\x0F" "Invalid drive\0"
+    "\x10" "Attempt to remove the current directory\0"
+    "\x11" "Not same device\0"
+    "\x12" "No more files\0"
+    "\x13" "Disk write-protected\0"
+    "\x14" "Unknown unit\0"
+    "\x15" "Drive not ready\0"
+    "\x16" "Unknown command\0"
+    "\x17" "Data error (CRC)\0"
+    "\x18" "Bad request structure length\0"
+    "\x19" "Seek error\0"
+    "\x1A" "Unknown media type\0"
+    "\x1B" "Sector not found\0"
+    "\x1C" "Printer out of paper\0"
+    "\x1D" "Write fault\0"
+    "\x1E" "Read fault\0"
+    "\x1F" "General failure\0"
+    "\x20" "Sharing violation\0"
+    "\x21" "Lock violation\0"
+    "\x22" "Invalid disk change\0"
+    "\x24" "Sharing buffer overflow\0"
+    "\x32" "Network request not supported\0"
+    "\x35" "Network name not found\0"
+    "\x41" "Network access denied\0"
+    "\x50" "File exists\0";
 
 }  // namespace
 
 const char* dos_error_text(int16_t code) {
-    for (const ErrorText& e : kErrorTexts)
-        if (e.code == code) return e.text;
+    const char* end = kErrorTexts + sizeof kErrorTexts - 1;
+    for (const char* p = kErrorTexts; p < end; p += text_length(p + 1) + 2)
+        if (static_cast<uint8_t>(*p) == code) return p + 1;
     return "Unknown error";
 }
 

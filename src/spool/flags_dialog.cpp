@@ -25,28 +25,29 @@ enum FieldValue : uint8_t {
     V_DEVICE_CLOSE,
 };
 
+// Pointers first, the small values in bytes: no padding between fields.
 struct FlagField {
     const char* label;
-    int16_t column;
     const char* template_text;
-    int16_t type;
     const char* topic;
+    uint8_t column;
+    char type;
     bool yes_no;
 };
 
 const FlagField flag_fields[FLAG_FIELDS] = {
-    {"Suppress EOJ Form Feed:", 30, "_", 'A', "formfeed", true},
-    {"Delete Spool File After Printing:", 40, "_", 'A', "delspool", true},
-    {"Enable Tab Expansion:", 28, "_", 'A', "tabexpan", true},
-    {"Print Banner:", 20, "_", 'A', "prtbannr", true},
-    {"Tab Size", 15, "__", 'Z', "tabsize ", false},
-    {"Target Printer #", 23, "_", 'Z', "trgetptr", false},
-    {"Copies", 13, "___", 'Z', "copies  ", false},
-    {"Form Type", 16, "___", 'Z', "form    ", false},
-    {"Banner Text", 20, "____________", 'A', "banner  ", false},
-    {"Local printer #", 23, "_", 'Z', "localptr", false},
-    {"Printer Timeout Count", 29, "_____", 'Z', "timeout ", false},
-    {"Device Close Endspool", 29, "_", 'A', "endspool", true},
+    {"Suppress EOJ Form Feed:", "_", "formfeed", 30, 'A', true},
+    {"Delete Spool File After Printing:", "_", "delspool", 40, 'A', true},
+    {"Enable Tab Expansion:", "_", "tabexpan", 28, 'A', true},
+    {"Print Banner:", "_", "prtbannr", 20, 'A', true},
+    {"Tab Size", "__", "tabsize ", 15, 'Z', false},
+    {"Target Printer #", "_", "trgetptr", 23, 'Z', false},
+    {"Copies", "___", "copies  ", 13, 'Z', false},
+    {"Form Type", "___", "form    ", 16, 'Z', false},
+    {"Banner Text", "____________", "banner  ", 20, 'A', false},
+    {"Local printer #", "_", "localptr", 23, 'Z', false},
+    {"Printer Timeout Count", "_____", "timeout ", 29, 'Z', false},
+    {"Device Close Endspool", "_", "endspool", 29, 'A', true},
 };
 
 const uint8_t print_bits[4] = {PRINT_NO_FORM_FEED, PRINT_DELETE_SPOOL, PRINT_EXPAND_TABS, PRINT_BANNER};

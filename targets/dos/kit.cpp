@@ -88,18 +88,30 @@ Regs dos_call(uint16_t ax) {
     return r;
 }
 
-FarPtr get_vector(uint8_t n) {
-    Regs r = dos_call(make_word(0x35, n));
+// INT 21h with AX and BX set, DS = ES = the program's segment: the
+// registers DOS left.
+Regs dos(uint16_t ax, uint16_t bx = 0) {
+    Regs r = dos_call(ax);
+    r.bx = bx;
     intr(0x21, &r);
+    return r;
+}
+
+// INT 21h with AX set and seg:dx in DS:DX and ES (the calls that take a
+// segment read one of them).
+void dos_at(uint16_t ax, uint16_t seg, uint16_t dx) {
+    Regs r = dos_call(ax);
+    r.ds = r.es = seg;
+    r.dx = dx;
+    intr(0x21, &r);
+}
+
+FarPtr get_vector(uint8_t n) {
+    Regs r = dos(make_word(0x35, n));
     return FarPtr{r.bx, r.es};
 }
 
-void set_vector(uint8_t n, FarPtr v) {
-    Regs r = dos_call(make_word(0x25, n));
-    r.ds = v.seg;
-    r.dx = v.off;
-    intr(0x21, &r);
-}
+void set_vector(uint8_t n, FarPtr v) { dos_at(make_word(0x25, n), v.seg, v.off); }
 
 FarPtr own(void (*fn)()) { return FarPtr{code_offset(fn), machine_data_segment()}; }
 
@@ -174,24 +186,13 @@ struct DosContext {
 };
 
 void save_context(DosContext* c) {
-    Regs r = dos_call(0x5100);
-    intr(0x21, &r);
-    c->psp = r.bx;
-    r = dos_call(0x2F00);
-    intr(0x21, &r);
+    c->psp = dos(0x5100).bx;
+    Regs r = dos(0x2F00);
     c->dta = FarPtr{r.bx, r.es};
-    r = dos_call(0x3300);
-    intr(0x21, &r);
-    c->break_checking = lo_byte(r.dx);
-    r = dos_call(0x5400);
-    intr(0x21, &r);
-    c->verify = lo_byte(r.ax);
+    c->break_checking = lo_byte(dos(0x3300).dx);
+    c->verify = lo_byte(dos(0x5400).ax);
     c->have_error = kit.dos_version >= 0x030A;
-    if (c->have_error) {
-        c->error = dos_call(0x5900);
-        c->error.bx = 0;
-        intr(0x21, &c->error);
-    }
+    if (c->have_error) c->error = dos(0x5900);
     c->int1b = get_vector(0x1B);
     c->int23 = get_vector(0x23);
     c->int24 = get_vector(0x24);
@@ -201,32 +202,16 @@ void enter_program_context() {
     set_vector(0x1B, own(kit_iret));
     set_vector(0x23, own(kit_iret));
     set_vector(0x24, own(kit_int24));
-    Regs r = dos_call(0x5000);
-    r.bx = psp_segment;
-    intr(0x21, &r);
-    r = dos_call(0x1A00);
-    r.ds = psp_segment;
-    r.dx = 0x80;
-    intr(0x21, &r);
-    r = dos_call(0x3301);
-    r.dx = 0;
-    intr(0x21, &r);
+    dos(0x5000, psp_segment);
+    dos_at(0x1A00, psp_segment, 0x80);
+    dos(0x3301);
 }
 
 void restore_context(const DosContext& c) {
-    Regs r = dos_call(0x1A00);
-    r.ds = c.dta.seg;
-    r.dx = c.dta.off;
-    intr(0x21, &r);
-    r = dos_call(0x5000);
-    r.bx = c.psp;
-    intr(0x21, &r);
-    r = dos_call(0x3301);
-    r.dx = c.break_checking;
-    intr(0x21, &r);
-    r = dos_call(make_word(0x2E, c.verify));
-    r.dx = 0;
-    intr(0x21, &r);
+    dos_at(0x1A00, c.dta.seg, c.dta.off);
+    dos(0x5000, c.psp);
+    dos_at(0x3301, machine_data_segment(), c.break_checking);
+    dos(make_word(0x2E, c.verify));
     set_vector(0x1B, c.int1b);
     set_vector(0x23, c.int23);
     set_vector(0x24, c.int24);
@@ -235,9 +220,7 @@ void restore_context(const DosContext& c) {
         // ES, reserved, computer, process.
         uint16_t dpl[11] = {c.error.ax, c.error.bx, c.error.cx, c.error.dx, c.error.si, c.error.di,
                             c.error.ds, c.error.es, 0,          0,          0};
-        r = dos_call(0x5D0A);
-        r.dx = near_offset(dpl);
-        intr(0x21, &r);
+        dos_at(0x5D0A, machine_data_segment(), near_offset(dpl));
     }
 }
 
@@ -265,12 +248,8 @@ bool all_vectors_ours() {
 // The program's open handles (standard handles included, which may be a
 // redirected file) are closed, so that removal leaves no file open.
 void close_own_handles() {
-    Regs r = dos_call(0x5100);
-    intr(0x21, &r);
-    uint16_t current = r.bx;
-    r = dos_call(0x5000);
-    r.bx = psp_segment;
-    intr(0x21, &r);
+    uint16_t current = dos(0x5100).bx;
+    dos(0x5000, psp_segment);
     FarPtr table{0x18, psp_segment};
     uint16_t count = 20;
     if (kit.dos_version >= 0x0300) {
@@ -280,13 +259,9 @@ void close_own_handles() {
     }
     for (uint16_t handle = 0; handle < count; ++handle) {
         if (peekb(table.seg, static_cast<uint16_t>(table.off + handle)) == 0xFF) continue;
-        r = dos_call(0x3E00);
-        r.bx = handle;
-        intr(0x21, &r);
+        dos(0x3E00, handle);
     }
-    r = dos_call(0x5000);
-    r.bx = current;
-    intr(0x21, &r);
+    dos(0x5000, current);
 }
 
 // A standard handle redirected to a file stays open while the program is
@@ -294,28 +269,17 @@ void close_own_handles() {
 // once the banner is out. Devices (the console) stay open.
 void close_redirected_standard_handles() {
     for (uint16_t handle = 0; handle < 5; ++handle) {
-        Regs r = dos_call(0x4400);
-        r.bx = handle;
-        intr(0x21, &r);
+        Regs r = dos(0x4400, handle);
         if ((r.flags & FLAG_CARRY) || (r.dx & 0x0080)) continue;
-        r = dos_call(0x3E00);
-        r.bx = handle;
-        intr(0x21, &r);
+        dos(0x3E00, handle);
     }
 }
 
 void remove_session() {
     close_own_handles();
     uint16_t environment = peekw(psp_segment, 0x2C);
-    Regs r;
-    if (environment != 0) {
-        r = dos_call(0x4900);
-        r.es = environment;
-        intr(0x21, &r);
-    }
-    r = dos_call(0x4900);
-    r.es = psp_segment;
-    intr(0x21, &r);
+    if (environment != 0) dos_at(0x4900, environment, 0);
+    dos_at(0x4900, psp_segment, 0);
     cleanup_routine(1);
     for (uint16_t i = 0; i < kHookCount; ++i) {
         FarPtr old = *kHooks[i].old;
@@ -488,15 +452,13 @@ uint16_t tsr_check_hotkey(uint16_t scan_code) {
 }
 
 uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags, uint16_t paragraphs) {
-    Regs r = dos_call(0x3000);
-    intr(0x21, &r);
+    Regs r = dos(0x3000);
     uint8_t major = lo_byte(r.ax);
     if (major < 2) return TSR_YES;
     kit.dos_version = make_word(major, hi_byte(r.ax));
     kit_crit_action = major >= 3 ? 3 : 0;
 
-    r = dos_call(0x3400);
-    intr(0x21, &r);
+    r = dos(0x3400);
     if (r.es == 0 && r.bx == 0) return TSR_YES;
     kit.in_dos = FarPtr{r.bx, r.es};
     // The critical-error flag: the byte before InDOS from DOS 3 on (the
@@ -504,8 +466,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     if (major >= 3) {
         kit.critical_error = FarPtr{static_cast<uint16_t>(r.bx - 1), r.es};
         if (kit.dos_version >= 0x030A) {
-            r = dos_call(0x5D06);
-            intr(0x21, &r);
+            r = dos(0x5D06);
             if (!(r.flags & FLAG_CARRY) && r.ds == kit.in_dos.seg && r.si + 1 == kit.in_dos.off)
                 kit.critical_error = FarPtr{r.si, r.ds};
         }

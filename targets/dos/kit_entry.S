@@ -24,6 +24,7 @@ kit_old2f:  .long 0
 kit_tmp_esp: .long 0
 kit_tmp_ss: .word 0
 kit_tmp_ax: .word 0
+kit_tmp_ret: .word 0
 /* Set by tsr_go_resident to the top of the background stack area. */
 kit_entry_sp: .word 0
 kit_bios_busy: .byte 0
@@ -69,15 +70,29 @@ kit_decision: .byte 0
     lssl (%esp), %esp
 .endm
 
+/* KIT_ENTER and KIT_LEAVE as near subroutines, one copy for all entries.
+   Each changes stacks, so it takes its return address off the stack it
+   was called on first and jumps to it at the end. They run with
+   interrupts disabled, as the kit_tmp_* words require. */
+kit_enter:
+    popw %cs:kit_tmp_ret
+    KIT_ENTER
+    jmp *%cs:kit_tmp_ret
+
+kit_leave:
+    popw %cs:kit_tmp_ret
+    KIT_LEAVE
+    jmp *%cs:kit_tmp_ret
+
 /* INT 08h: the old handler first (it acknowledges the tick), then the
    kit's scheduling. */
     .globl kit_int08
 kit_int08:
     pushf
     lcall *%cs:kit_old08
-    KIT_ENTER
+    call kit_enter
     calll kit_on_timer
-    KIT_LEAVE
+    call kit_leave
     iret
 
 /* INT 28h: DOS is idle; the old handler first, then the kit. */
@@ -85,19 +100,19 @@ kit_int08:
 kit_int28:
     pushf
     lcall *%cs:kit_old28
-    KIT_ENTER
+    call kit_enter
     calll kit_on_idle
-    KIT_LEAVE
+    call kit_leave
     iret
 
 /* INT 09h: the kit looks at the scan code before the BIOS. A consumed key
    is acknowledged by the kit and never reaches the old handler. */
     .globl kit_int09
 kit_int09:
-    KIT_ENTER
+    call kit_enter
     calll kit_on_keyboard
     movb %al, kit_decision
-    KIT_LEAVE
+    call kit_leave
     testb $1, %cs:kit_decision
     jnz 2f
     ljmp *%cs:kit_old09
@@ -110,13 +125,13 @@ kit_int2f:
     cmpw $0x5453, %ax
     je 1f
     ljmp *%cs:kit_old2f
-1:  KIT_ENTER
+1:  call kit_enter
     movzwl %sp, %eax
     pushl %eax
     calll kit_on_multiplex
     addw $4, %sp
     movb %al, kit_decision
-    KIT_LEAVE
+    call kit_leave
     testb $1, %cs:kit_decision
     jnz 2f
     ljmp *%cs:kit_old2f

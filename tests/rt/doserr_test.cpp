@@ -16,6 +16,15 @@ TEST_F(DosErrorTest, TextsByCode) {
     EXPECT_STREQ(dos_error_text(-1), "Unknown error");
 }
 
+TEST_F(DosErrorTest, FirstLastAndMissingCodes) {
+    EXPECT_STREQ(dos_error_text(0), "No error");
+    EXPECT_STREQ(dos_error_text(36), "Sharing buffer overflow");
+    EXPECT_STREQ(dos_error_text(80), "File exists");
+    EXPECT_STREQ(dos_error_text(14), "Unknown error");
+    EXPECT_STREQ(dos_error_text(81), "Unknown error");
+    EXPECT_STREQ(dos_error_text(80 + 256), "Unknown error");
+}
+
 TEST_F(DosErrorTest, ReportGoesToStandardErrorAsOneLine) {
     dos_errno = DOS_PATH_NOT_FOUND;
     report_error("Error opening file");
