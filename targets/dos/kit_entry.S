@@ -10,6 +10,7 @@
    previous handler. Interrupts stay disabled on the kit's stack; only the
    pop-up, run through kit_call_on_stack, enables them. */
     .code16
+#include "entry_frame.inc"
 
     .data
     .globl kit_old08, kit_old09, kit_old10, kit_old13, kit_old28, kit_old2f
@@ -35,53 +36,18 @@ kit_decision: .byte 0
        start-up code from what runs once the program is resident. */
     .section .text.resident, "ax"
 
-.macro KIT_ENTER
-    movw %ax, %cs:kit_tmp_ax
-    movw %ss, %cs:kit_tmp_ss
-    movl %esp, %cs:kit_tmp_esp
-    movw %cs, %ax
-    cmpw %ax, %cs:kit_tmp_ss
-    je 1f
-    movw %ax, %ss
-    movzwl %cs:kit_entry_sp, %esp
-1:
-    movw %cs:kit_tmp_ax, %ax
-    pushw %cs:kit_tmp_ss
-    pushl %cs:kit_tmp_esp
-    pushw %ds
-    pushw %es
-    pushw %fs
-    pushw %gs
-    pushal
-    movw %cs, %ax
-    movw %ax, %ds
-    movw %ax, %es
-    cld
-    movzwl %sp, %esp
-.endm
-
-/* The frame lies at SS:SP; lssl reloads the interrupted SS:ESP in one go. */
-.macro KIT_LEAVE
-    popal
-    popw %gs
-    popw %fs
-    popw %es
-    popw %ds
-    lssl (%esp), %esp
-.endm
-
-/* KIT_ENTER and KIT_LEAVE as near subroutines, one copy for all entries.
+/* The entry frame as near subroutines, one copy for all entries.
    Each changes stacks, so it takes its return address off the stack it
    was called on first and jumps to it at the end. They run with
    interrupts disabled, as the kit_tmp_* words require. */
 kit_enter:
     popw %cs:kit_tmp_ret
-    KIT_ENTER
+    ENTRY_FRAME kit_tmp_ax, kit_tmp_ss, kit_tmp_esp, kit_entry_sp
     jmp *%cs:kit_tmp_ret
 
 kit_leave:
     popw %cs:kit_tmp_ret
-    KIT_LEAVE
+    LEAVE_FRAME
     jmp *%cs:kit_tmp_ret
 
 /* INT 08h: the old handler first (it acknowledges the tick), then the

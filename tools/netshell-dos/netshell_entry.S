@@ -9,6 +9,7 @@
    decides: 1 returns to the caller with the frame's registers (IRET), 0
    chains to the previous handler with them. Interrupts stay disabled. */
     .code16
+#include "entry_frame.inc"
 
     .data
     .globl ns_old21, ns_old17
@@ -18,6 +19,7 @@ ns_old17:   .long 0
 ns_tmp_esp: .long 0
 ns_tmp_ss:  .word 0
 ns_tmp_ax:  .word 0
+ns_entry_sp: .word ns_stack_top
 ns_decision: .byte 0
 
     .bss
@@ -28,50 +30,16 @@ ns_stack_top:
 
     .text
 
-.macro NS_ENTER
-    movw %ax, %cs:ns_tmp_ax
-    movw %ss, %cs:ns_tmp_ss
-    movl %esp, %cs:ns_tmp_esp
-    movw %cs, %ax
-    cmpw %ax, %cs:ns_tmp_ss
-    je 1f
-    movw %ax, %ss
-    movl $ns_stack_top, %esp
-1:
-    movw %cs:ns_tmp_ax, %ax
-    pushw %cs:ns_tmp_ss
-    pushl %cs:ns_tmp_esp
-    pushw %ds
-    pushw %es
-    pushw %fs
-    pushw %gs
-    pushal
-    movw %cs, %ax
-    movw %ax, %ds
-    movw %ax, %es
-    cld
-    movzwl %sp, %esp
-.endm
-
-.macro NS_LEAVE
-    popal
-    popw %gs
-    popw %fs
-    popw %es
-    popw %ds
-    lssl (%esp), %esp
-.endm
-
 .macro NS_HOOK name, handler, old
     .globl \name
 \name:
-    NS_ENTER
+    ENTRY_FRAME ns_tmp_ax, ns_tmp_ss, ns_tmp_esp, ns_entry_sp
     movzwl %sp, %eax
     pushl %eax
     calll \handler
     addw $4, %sp
     movb %al, ns_decision
-    NS_LEAVE
+    LEAVE_FRAME
     testb $1, %cs:ns_decision
     jnz 2f
     ljmp *%cs:\old
