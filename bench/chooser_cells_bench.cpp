@@ -14,13 +14,11 @@
 int main() {
     test::reset_program_state();
     sim::SimPC pc;
-    static ListItem items[20];
+    test::PrinterTable table;
     for (int i = 0; i < 20; ++i) {
-        char text[ITEM_TEXT_SIZE];
+        char text[DESCRIPTION_MAX + 1];
         std::snprintf(text, sizeof text, "Printer %02d on the second floor, room %d", i, 200 + i);
-        text_copy(items[i].text, text, ITEM_TEXT_SIZE);
-        items[i].index = static_cast<int16_t>(i);
-        list_items[i] = &items[i];
+        table.add("FS1", text);
     }
 
     std::vector<uint64_t> at_wait;
@@ -48,7 +46,7 @@ int main() {
         std::printf("  close (ESC): %llu\n", static_cast<unsigned long long>((end - at_wait[11]) / 4));
         pc.idle_hook = type;
     }
-    for (ListItem*& item : list_items) item = nullptr;
+    table.clear();
     test::reset_program_state();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "help/help.h"
 
 #include "rt/stream.h"
+#include "twindow/window.h"
 
 HelpTopic help_topics[HELP_TOPICS_MAX];
 uint16_t help_topic_count = 0;
@@ -21,17 +22,25 @@ bool key_equal(const char* a, const char* b) {
     return true;
 }
 
+// The first topic with this key, or help_topic_count.
+uint16_t find_topic(const char* key) {
+    uint16_t i = 0;
+    while (i < help_topic_count && !key_equal(help_topics[i].key, key)) ++i;
+    return i;
+}
+
 }  // namespace
 
 void help_select_topic(const char* key, uint16_t column, uint16_t row) {
-    help_selected = help_topic_count;
-    for (uint16_t i = 0; i < help_topic_count; ++i)
-        if (key_equal(help_topics[i].key, key)) {
-            help_selected = i;
-            break;
-        }
+    help_selected = find_topic(key);
     help_left = column;
     help_top = row;
+}
+
+uint16_t help_window_need(const char* key) {
+    uint16_t i = find_topic(key);
+    if (i == help_topic_count || help_file == nullptr) return 0;
+    return window_heap_need(help_topics[i].height, static_cast<int16_t>(help_topics[i].width));
 }
 
 void help_read_line(char* buffer) {

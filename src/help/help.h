@@ -23,6 +23,9 @@ extern Stream* help_file;
 
 void help_open(const char* name);
 void help_select_topic(const char* key, uint16_t column, uint16_t row);
+// Heap bytes the help window of the topic with this key takes when it is
+// shown; 0 when help has no such topic.
+uint16_t help_window_need(const char* key);
 void help_read_line(char* buffer);
 void help_popup();
 // Closes help_file when it is open.

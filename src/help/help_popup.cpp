@@ -30,6 +30,8 @@ void help_popup() {
     Window* w = window_new(static_cast<int16_t>(help_left), static_cast<int16_t>(help_top), topic.height,
                            static_cast<int16_t>(topic.width));
     if (w == nullptr) {
+        // No room for the window: the bell says that help was asked for.
+        dos_write(STDOUT_HANDLE, "\a", 1);
         set_cursor_pos(column, row);
         return;
     }

@@ -1,10 +1,13 @@
 #include "help/help.h"
+#include "platform/keyboard.h"
 #include "platform/netshell.h"
 #include "resident/popup.h"
+#include "resident/tsr.h"
 #include "spool/chooser.h"
 #include "spool/flags_dialog.h"
 #include "spool/printers.h"
 #include "spool/spool.h"
+#include "twindow/msgbox.h"
 
 uint16_t printer_count = 0;
 
@@ -35,12 +38,22 @@ void selection_loop() {
             break;
         case CHOOSER_F2: end_lpt_capture(); break;
         case CHOOSER_ESC: break;
+        case CHOOSER_NO_ROOM:
+            // Not even an empty chooser fits: the hotkey must not seem dead.
+            tsr_refusal_tone();
+            break;
         default:
             // RET on an empty list names no printer: nothing to spool to.
-            if (chosen_index >= 0 && static_cast<uint16_t>(chosen_index) < printer_count) {
-                end_lpt_capture();
-                spool_to_printer();
+            if (chosen_index < 0 || static_cast<uint16_t>(chosen_index) >= printer_count) break;
+            if (check_printer_server() != 0) {
+                // The running capture stays; the box stays up until a key.
+                hide_cursor();
+                read_key();
+                error_box_close();
+                break;
             }
+            end_lpt_capture();
+            spool_to_printer();
             break;
         }
         free_printer_list(printer_count);

@@ -35,6 +35,9 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
                          uint16_t paragraphs);
 uint16_t tsr_release(uint16_t resident_id);
 uint16_t tsr_restart(uint16_t resident_id);
+// The kit's refusal tone (a short falling tone), for a pop-up that cannot
+// show anything.
+void tsr_refusal_tone();
 
 // Provided by the program.
 void popup_main();

@@ -51,6 +51,13 @@ void coalesce() {
     if (last_free != 0xFFFF) top = last_free;
 }
 
+uint32_t block_cost(uint16_t size) {
+    if (size == 0) size = 1;
+    return (static_cast<uint32_t>(size) + kHeader + kAlign - 1u) & ~static_cast<uint32_t>(kAlign - 1u);
+}
+
+uint32_t arena_limit() { return static_cast<uint32_t>(heap_reserve) + machine_heap_headroom(); }
+
 }  // namespace
 
 void heap_reset() {
@@ -61,12 +68,46 @@ void heap_reset() {
     alloc_count = 0;
 }
 
+uint16_t heap_block_cost(uint16_t size) {
+    uint32_t cost = block_cost(size);
+    return cost > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(cost);
+}
+
+uint16_t heap_top_room() {
+    uint32_t limit = arena_limit();
+    if (limit <= top) return 0;
+    uint32_t room = limit - top;
+    return room > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(room);
+}
+
+void* heap_alloc_leaving(uint16_t leave, uint16_t* size) {
+    *size = 0;
+    uint16_t room = heap_top_room();
+    if (room < leave || room - leave < kMinSplit) return nullptr;
+    uint16_t payload = static_cast<uint16_t>(((room - leave) & ~(kAlign - 1u)) - kHeader);
+    void* block = heap_alloc(payload);
+    if (block != nullptr) *size = payload;
+    return block;
+}
+
+void heap_shrink(void* block, uint16_t size) {
+    if (block == nullptr) return;
+    BlockHeader* b = reinterpret_cast<BlockHeader*>(static_cast<uint8_t*>(block) - kHeader);
+    uint32_t keep = block_cost(size);
+    if (!b->used || keep + kMinSplit > b->size) return;
+    BlockHeader* rest = reinterpret_cast<BlockHeader*>(reinterpret_cast<uint8_t*>(b) + keep);
+    rest->size = static_cast<uint16_t>(b->size - keep);
+    rest->used = 0;
+    b->size = static_cast<uint16_t>(keep);
+    used_bytes = static_cast<uint16_t>(used_bytes - rest->size);
+    coalesce();
+}
+
 void* heap_alloc(uint16_t size) {
     ++alloc_count;
     if (fail_countdown > 0 && --fail_countdown == 0) return nullptr;
-    if (size == 0) size = 1;
-    uint32_t need32 = (static_cast<uint32_t>(size) + kHeader + kAlign - 1u) & ~static_cast<uint32_t>(kAlign - 1u);
-    uint32_t limit = static_cast<uint32_t>(heap_reserve) + machine_heap_headroom();
+    uint32_t need32 = block_cost(size);
+    uint32_t limit = arena_limit();
     if (need32 > limit) return nullptr;
     uint16_t need = static_cast<uint16_t>(need32);
 

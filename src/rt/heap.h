@@ -12,6 +12,16 @@ void heap_reset();
 // Null when no free block or the rest of the arena can serve.
 void* heap_alloc(uint16_t size);
 void heap_free(void* block);
+// Arena bytes a block of size bytes takes, its header included.
+uint16_t heap_block_cost(uint16_t size);
+// Arena bytes still free above the highest block: the largest block cost
+// that can be had there now.
+uint16_t heap_top_room();
+// The largest block that leaves at least `leave` bytes free above the
+// highest block; its size in *size. Null (and *size 0) when none fits.
+void* heap_alloc_leaving(uint16_t leave, uint16_t* size);
+// Keeps the first size bytes of a block and gives the rest back.
+void heap_shrink(void* block, uint16_t size);
 // Bytes of the arena held by live blocks, headers included.
 uint16_t heap_used();
 // The highest end of the arena reached since the last heap_reset.

@@ -117,6 +117,17 @@ char* stream_gets(char* buffer, uint16_t n, Stream* s) {
     return count == 0 ? nullptr : buffer;
 }
 
+int16_t stream_skip_bom(Stream* s) {
+    if (s->buffer_start != 0 || s->index != 0 || s->pushed != STREAM_END) return 0;
+    if (s->length == 0 && (s->at_end || s->failed || !refill(s))) return 0;
+    static const uint8_t kMark[3] = {0xEF, 0xBB, 0xBF};
+    if (s->length < sizeof kMark) return 0;
+    for (uint16_t i = 0; i < sizeof kMark; ++i)
+        if (s->buffer[i] != kMark[i]) return 0;
+    s->index = sizeof kMark;
+    return 1;
+}
+
 int32_t stream_tell(Stream* s) {
     int32_t position = s->buffer_start + s->index;
     // A pushed-back character was read just before the current position;

@@ -22,6 +22,10 @@ int16_t stream_ungetc(int16_t c, Stream* s);
 // stream ends before any character.
 char* stream_gets(char* buffer, uint16_t n, Stream* s);
 
+// At the very start of the stream, skips a UTF-8 byte-order mark (EF BB
+// BF); returns 1 when one was skipped, else 0 with nothing read.
+int16_t stream_skip_bom(Stream* s);
+
 // A position that stream_seek takes back to the same next character.
 int32_t stream_tell(Stream* s);
 // 0, or -1 with dos_errno set.

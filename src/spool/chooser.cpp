@@ -4,6 +4,7 @@
 #include "platform/bios.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "rt/format.h"
 #include "rt/text.h"
 #include "spool/printers.h"
 #include "twindow/output.h"
@@ -29,6 +30,9 @@ constexpr int16_t kMarkColumn = 2;
 constexpr int16_t kUpMarkRow = 3;
 constexpr int16_t kDownMarkRow = 10;
 constexpr uint16_t kMoreAfter = 35;  // descriptions longer than this get the more mark
+constexpr int16_t kTextColumn = 6;
+static_assert(kWidth - 1 - kTextColumn == DESCRIPTION_SHOWN, "the list keeps what a row shows");
+static_assert(kMoreAfter < DESCRIPTION_SHOWN, "a description cut to its shown part keeps its more mark");
 
 constexpr uint16_t kKeyLineRow = 24;
 constexpr uint8_t kKeyLineAttr = 0x1E;
@@ -51,6 +55,11 @@ const char kHelpTopic[] = "getuser ";
 constexpr uint16_t kHelpColumn = 50;
 constexpr uint16_t kHelpRow = 10;
 
+// On DOS the heap may grow up to a margin below the stack pointer, and the
+// help window is allocated from deeper down the stack (key reader, help
+// pop-up) than the list is read: this much more is kept for it.
+constexpr uint16_t kHelpStackAllowance = 256;
+
 uint16_t window_cell(const Window* w, int16_t column, int16_t row) {
     return cell_offset(static_cast<uint16_t>(w->left + column), static_cast<uint16_t>(w->top + row));
 }
@@ -64,8 +73,8 @@ void park_cursor() { set_cursor_pos(kParkColumn, kParkRow); }
 // Item k on window row r: the column line, a blank, the description (cut
 // at the right edge), and the more mark over its last cell when it is long.
 void draw_item(Window* w, uint16_t k, int16_t r) {
-    const ListItem* item = list_items[k];
-    const char* text = item != nullptr ? item->text : "";
+    const PrinterEntry* entry = printer_entries[k];
+    const char* text = entry != nullptr ? printer_text(entry) : "";
     window_goto(w, kColumnLine - 1, static_cast<int16_t>(r - 1));
     window_printf(w, "%c %s", CH_VLINE, text);
     if (text_length(text) > kMoreAfter) {
@@ -113,6 +122,18 @@ void restore_key_line() {
         put_cell(video_segment, cell_offset(i, kKeyLineRow), key_line_cells[i]);
 }
 
+// When the list was cut, the bottom frame edge says how much of it is shown.
+void draw_cut_mark(const Window* w, uint16_t count) {
+    if (printer_list_total <= count) return;
+    char text[kWidth];
+    uint16_t length = format(text, sizeof text, " %u of %u printers shown ", count, printer_list_total);
+    int16_t span = static_cast<int16_t>(w->width - 1 - (kColumnLine + 1));
+    int16_t column = static_cast<int16_t>(kColumnLine + 1 + (span - static_cast<int16_t>(length)) / 2);
+    for (uint16_t i = 0; i < length; ++i)
+        put_frame_char(w, static_cast<int16_t>(column + i), static_cast<int16_t>(w->height - 1),
+                       static_cast<uint8_t>(text[i]));
+}
+
 void draw_table(const Window* w) {
     for (int16_t c = 1; c <= w->width - 2; ++c) put_frame_char(w, c, 2, CH_HLINE);
     put_frame_char(w, 0, 2, CH_TEE_RIGHT);
@@ -126,6 +147,12 @@ void draw_table(const Window* w) {
 
 void chooser_reset() { mem_fill(key_line_cells, 0, sizeof key_line_cells); }
 
+uint16_t chooser_heap_need() {
+    uint16_t help = help_window_need(kHelpTopic);
+    if (help != 0) help = static_cast<uint16_t>(help + kHelpStackAllowance);
+    return static_cast<uint16_t>(window_heap_need(kHeight, kWidth) + help);
+}
+
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count) {
     if (count > PRINTER_SLOTS) count = PRINTER_SLOTS;
     uint16_t cursor_column;
@@ -136,13 +163,14 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
     if (w == nullptr) {
         // Nothing was drawn; window_new may have moved the cursor for its message.
         set_cursor_pos(cursor_column, cursor_row);
-        return CHOOSER_ESC;
+        return CHOOSER_NO_ROOM;
     }
     window_show(w);
     help_select_topic(kHelpTopic, kHelpColumn, kHelpRow);
     draw_key_line();
     if (title != nullptr) window_center(w, title, 0, w->width);
     draw_table(w);
+    draw_cut_mark(w, count);
     for (uint16_t k = 0; k < kRows && k < count; ++k) draw_item(w, k, static_cast<int16_t>(kFirstRow + k));
     w->sel_row = kFirstRow;
     uint16_t first_item = 0;

@@ -5,10 +5,15 @@
 enum : int16_t { CHOOSER_ESC = -27, CHOOSER_F2 = -188, CHOOSER_F3 = -189 };
 // What RET on an empty list returns: no printer was chosen.
 enum : int16_t { CHOOSER_NONE = -1 };
+// The chooser could not be shown: no heap for its window.
+enum : int16_t { CHOOSER_NO_ROOM = -2 };
 
 extern uint16_t key_line_cells[79];
 extern const char key_line_text[];
 
+// Heap bytes the chooser takes while it is open: its window and the help
+// window of its topic (help_open has indexed the help file).
+uint16_t chooser_heap_need();
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count);
 // The saved key line cells back to zero: the module's start state.
 void chooser_reset();

@@ -1,79 +1,142 @@
 #include "spool/printers.h"
 
+#include "machine/machine.h"
 #include "rt/doserr.h"
 #include "rt/heap.h"
 #include "rt/scan.h"
-#include "rt/stream.h"
 #include "rt/text.h"
+#include "spool/chooser.h"
 
 PrinterEntry* printer_entries[PRINTER_SLOTS];
-ListItem* list_items[PRINTER_SLOTS];
+uint16_t printer_list_total = 0;
 
 const char printer_list_path[] = "SYS:PUBLIC\\PRINTERS.LST";
 
 namespace {
 
-// Server name, description (to end of line), printer number. The widths
-// keep one byte for the zero of a 48-byte field; longer fields are cut.
-const char kRecordFormat[] = "%47s %47[^\n] %u";
-constexpr uint16_t FIELD_BUFFER = 48;
-static_assert(FIELD_BUFFER <= SERVER_FIELD_SIZE && FIELD_BUFFER <= ITEM_TEXT_SIZE &&
-                  FIELD_BUFFER <= DESCRIPTION_SIZE,
-              "a scanned field fits every record field");
+// Server name, description (to end of line), printer number. Each width is
+// one more than the field keeps, so that a longer field shows as cut.
+const char kRecordFormat[] = "%48s %48[^\n] %u";
+constexpr uint16_t kScanBuffer = SERVER_NAME_MAX + 2;
+static_assert(SERVER_NAME_MAX == DESCRIPTION_MAX, "both fields scan into one buffer size");
+
+constexpr uint16_t kNumberBytes = 2;
+
+// The heap block that holds the records of the current pass.
+void* list_block = nullptr;
+
+const uint8_t* bytes_of(const PrinterEntry* e) { return reinterpret_cast<const uint8_t*>(e); }
+
+uint16_t shown_length(const char* description) {
+    uint16_t length = text_length(description);
+    return length > DESCRIPTION_SHOWN ? static_cast<uint16_t>(DESCRIPTION_SHOWN) : length;
+}
+
+// Keeps at most limit characters of a scanned field; true when it was longer.
+uint8_t keep_field(char* dst, const char* src, uint16_t limit) {
+    text_copy(dst, src, static_cast<uint16_t>(limit + 1));
+    return text_length(src) > limit ? 1 : 0;
+}
 
 }  // namespace
 
+uint16_t printer_number(const PrinterEntry* e) { return make_word(bytes_of(e)[1], bytes_of(e)[0]); }
+
+const char* printer_server(const PrinterEntry* e) {
+    return reinterpret_cast<const char*>(bytes_of(e) + kNumberBytes);
+}
+
+const char* printer_text(const PrinterEntry* e) {
+    const char* server = printer_server(e);
+    return server + text_length(server) + 1;
+}
+
+uint16_t printer_record_size(const char* server, const char* description) {
+    return static_cast<uint16_t>(kNumberBytes + text_length(server) + 1 + shown_length(description) + 1);
+}
+
+PrinterEntry* printer_pack(void* at, const char* server, const char* description, uint16_t number) {
+    uint8_t* p = static_cast<uint8_t*>(at);
+    p[0] = lo_byte(number);
+    p[1] = hi_byte(number);
+    uint16_t server_size = static_cast<uint16_t>(text_length(server) + 1);
+    mem_copy(p + kNumberBytes, server, server_size);
+    uint16_t shown = shown_length(description);
+    char* text = reinterpret_cast<char*>(p + kNumberBytes + server_size);
+    mem_copy(text, description, shown);
+    text[shown] = '\0';
+    return static_cast<PrinterEntry*>(at);
+}
+
+int16_t printer_scan(Stream* file, PrinterRecord* record) {
+    char server[kScanBuffer];
+    char description[kScanBuffer];
+    uint16_t number = 0;
+    mem_fill(server, 0, sizeof server);
+    mem_fill(description, 0, sizeof description);
+    int16_t got = stream_scan(file, kRecordFormat, server, description, &number);
+    if (got == STREAM_END && !stream_error(file)) return RECORD_END;
+    // A record that a read fault cut short is not taken either.
+    if (got <= 0 || stream_error(file)) return RECORD_ERROR;
+    record->server_cut = keep_field(record->server, server, SERVER_NAME_MAX);
+    record->description_cut = keep_field(record->description, description, DESCRIPTION_MAX);
+    record->number = number;
+    record->fields = got;
+    return RECORD_READ;
+}
+
 uint16_t load_printer_list() {
-    uint16_t count = 0;
+    printer_list_total = 0;
+    // The records' block is taken before the file's buffer, so that closing
+    // the file leaves no hole beneath them; it leaves room for the buffer
+    // and for everything the chooser opens.
+    uint16_t keep = static_cast<uint16_t>(chooser_heap_need() + heap_block_cost(STREAM_BUFFER_SIZE));
+    uint16_t room = 0;
+    uint8_t* block = static_cast<uint8_t*>(heap_alloc_leaving(keep, &room));
     Stream* file = stream_open(printer_list_path);
     if (file == nullptr) {
+        heap_free(block);
         report_error("Error opening file");
         return 0;
     }
-    char server[FIELD_BUFFER];
-    char description[FIELD_BUFFER];
-    uint16_t number;
-    while (count < PRINTER_SLOTS) {
-        mem_fill(server, 0, sizeof server);
-        mem_fill(description, 0, sizeof description);
-        number = 0;
-        int16_t got = stream_scan(file, kRecordFormat, server, description, &number);
-        if (got == STREAM_END && !stream_error(file)) break;
-        // A record that a read fault cut short is not taken either.
-        if (got <= 0 || stream_error(file)) {
+    stream_skip_bom(file);
+    uint16_t count = 0;
+    uint16_t used = 0;
+    PrinterRecord record;
+    for (;;) {
+        int16_t got = printer_scan(file, &record);
+        if (got == RECORD_END) break;
+        if (got == RECORD_ERROR) {
             report_error("Error reading file");
             break;
         }
-        ListItem* item = static_cast<ListItem*>(heap_alloc(sizeof(ListItem)));
-        if (item == nullptr) break;
-        PrinterEntry* entry = static_cast<PrinterEntry*>(heap_alloc(sizeof(PrinterEntry)));
-        if (entry == nullptr) {
-            heap_free(item);
-            break;
-        }
-        text_copy(item->text, description, sizeof item->text);
-        item->index = static_cast<int16_t>(count);
-        text_copy(entry->server, server, sizeof entry->server);
-        text_copy(entry->description, description, sizeof entry->description);
-        entry->number = number;
-        list_items[count] = item;
-        printer_entries[count] = entry;
-        ++count;
+        // Once a record is left out, the list ends there: the rest is counted.
+        bool storing = count == printer_list_total && count < PRINTER_SLOTS;
+        if (printer_list_total < 0xFFFF) ++printer_list_total;
+        if (!storing) continue;
+        uint16_t size = printer_record_size(record.server, record.description);
+        if (size > room - used) continue;
+        printer_entries[count++] = printer_pack(block + used, record.server, record.description, record.number);
+        used = static_cast<uint16_t>(used + size);
     }
     stream_close(file);
+    if (count == 0) {
+        heap_free(block);
+    } else {
+        heap_shrink(block, used);
+        list_block = block;
+    }
     return count;
 }
 
 void free_printer_list(uint16_t count) {
-    for (uint16_t i = 0; i < count && i < PRINTER_SLOTS; ++i) {
-        heap_free(list_items[i]);
-        heap_free(printer_entries[i]);
-    }
+    if (count == 0 || list_block == nullptr) return;
+    heap_free(list_block);
+    list_block = nullptr;
 }
 
 void printers_reset() {
-    for (uint16_t i = 0; i < PRINTER_SLOTS; ++i) {
-        printer_entries[i] = nullptr;
-        list_items[i] = nullptr;
-    }
+    for (uint16_t i = 0; i < PRINTER_SLOTS; ++i) printer_entries[i] = nullptr;
+    printer_list_total = 0;
+    list_block = nullptr;
 }

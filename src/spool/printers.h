@@ -1,26 +1,57 @@
-// The printer list file and the two tables it is read into.
+// The printer list file and the table it is read into.
 #pragma once
 #include <stdint.h>
 
-enum : uint16_t { PRINTER_SLOTS = 100, SERVER_FIELD_SIZE = 48, DESCRIPTION_SIZE = 60, ITEM_TEXT_SIZE = 48 };
+#include "rt/stream.h"
 
-struct PrinterEntry {
-    char server[SERVER_FIELD_SIZE];
-    char description[DESCRIPTION_SIZE];
-    uint16_t number;
+enum : uint16_t {
+    PRINTER_SLOTS = 100,
+    SERVER_NAME_MAX = 47,   // characters of a server name kept
+    DESCRIPTION_MAX = 47,   // characters of a description read
+    DESCRIPTION_SHOWN = 38  // characters of it the chooser shows, and keeps
 };
 
-struct ListItem {
-    char text[ITEM_TEXT_SIZE];
-    int16_t index;
-};
+// One printer, packed at its own length: the printer number (low byte
+// first), the server name and its zero byte, then the description as the
+// chooser shows it and its zero byte. Read through the functions below.
+struct PrinterEntry;
 
+// The list of the current pass, in file order. Every record lives in one
+// heap block, which free_printer_list gives back.
 extern PrinterEntry* printer_entries[PRINTER_SLOTS];
-extern ListItem* list_items[PRINTER_SLOTS];
+// Records the file holds as far as it was read (its end, or a read
+// error): more than the count returned when the list was cut.
+extern uint16_t printer_list_total;
 
 extern const char printer_list_path[];
 
+uint16_t printer_number(const PrinterEntry* e);
+const char* printer_server(const PrinterEntry* e);
+const char* printer_text(const PrinterEntry* e);
+
+// Bytes a record of these fields takes.
+uint16_t printer_record_size(const char* server, const char* description);
+// Packs a record at `at`, which has room for printer_record_size bytes.
+PrinterEntry* printer_pack(void* at, const char* server, const char* description, uint16_t number);
+
+// One record as the scan reads it, before it is packed.
+struct PrinterRecord {
+    char server[SERVER_NAME_MAX + 1];
+    char description[DESCRIPTION_MAX + 1];
+    uint16_t number;
+    int16_t fields;          // fields converted: 1 to 3
+    uint8_t server_cut;      // the field was longer than its limit
+    uint8_t description_cut;
+};
+enum : int16_t { RECORD_READ = 1, RECORD_END = 0, RECORD_ERROR = -1 };
+// Scans the next record of the list file. RECORD_END at the end of the
+// file; RECORD_ERROR when nothing converted or a read fault cut it short.
+int16_t printer_scan(Stream* file, PrinterRecord* record);
+
+// Reads the file into printer_entries while the heap keeps room for what
+// the chooser opens (chooser_heap_need); returns the number of records
+// stored. The rest of the file is still counted in printer_list_total.
 uint16_t load_printer_list();
 void free_printer_list(uint16_t count);
-// Clears both tables' slots: the module's start state.
+// The table's slots and total back to their start state.
 void printers_reset();

@@ -2,8 +2,10 @@
 
 #include "machine/machine.h"
 #include "platform/netshell.h"
+#include "rt/format.h"
 #include "rt/text.h"
 #include "spool/printers.h"
+#include "twindow/msgbox.h"
 
 int16_t chosen_index = 0;
 
@@ -25,32 +27,43 @@ bool server_matches(FarPtr table, uint16_t k, const char* name) {
 
 const PrinterEntry* chosen_entry() {
     if (chosen_index < 0 || chosen_index >= static_cast<int16_t>(PRINTER_SLOTS)) return nullptr;
-    const ListItem* item = list_items[chosen_index];
-    if (item == nullptr || item->index < 0 || item->index >= static_cast<int16_t>(PRINTER_SLOTS)) return nullptr;
-    return printer_entries[item->index];
+    return printer_entries[chosen_index];
+}
+
+// The server name table entry of the printer's server; SERVER_ENTRIES when
+// the workstation is not attached to it.
+uint16_t server_entry(const PrinterEntry* entry) {
+    FarPtr table = get_server_name_table();
+    uint16_t k = 0;
+    while (k < SERVER_ENTRIES && !server_matches(table, k, printer_server(entry))) ++k;
+    return k;
 }
 
 }  // namespace
+
+int16_t check_printer_server() {
+    const PrinterEntry* entry = chosen_entry();
+    if (entry == nullptr || server_entry(entry) < SERVER_ENTRIES) return 0;
+    // The box's widest message: the name's 47 characters always fit.
+    char message[80];
+    format(message, sizeof message, "Not attached to file server %s", printer_server(entry));
+    error_box(message);
+    return -1;
+}
 
 void spool_to_printer() {
     const PrinterEntry* entry = chosen_entry();
     if (entry == nullptr) return;
     get_default_capture_flags(&capture_flags);
-    FarPtr table = get_server_name_table();
-    uint16_t k = 0;
-    while (k < SERVER_ENTRIES && !server_matches(table, k, entry->server)) ++k;
+    // Another server's printer must not get the job: with no connection to
+    // the printer's server, the capture is left as it is.
+    uint16_t k = server_entry(entry);
+    if (k >= SERVER_ENTRIES) return;
     uint8_t previous = get_default_connection();
-    // A server the workstation is not attached to has no connection ID:
-    // the capture then starts where the shell would start it anyway.
-    bool switched = false;
-    if (k < SERVER_ENTRIES) {
-        uint8_t target = static_cast<uint8_t>(k + 1);
-        if (target != previous) {
-            set_preferred_connection(target);
-            switched = true;
-        }
-    }
-    capture_flags.target_printer = lo_byte(entry->number);
+    uint8_t target = static_cast<uint8_t>(k + 1);
+    bool switched = target != previous;
+    if (switched) set_preferred_connection(target);
+    capture_flags.target_printer = lo_byte(printer_number(entry));
     set_default_capture_flags(&capture_flags);
     start_lpt_capture();
     if (switched) set_preferred_connection(previous);

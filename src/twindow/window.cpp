@@ -73,7 +73,15 @@ void each_cell(const Window* w, Visit visit) {
     }
 }
 
+// A window is at most the screen's size.
+int16_t clamp_size(int16_t size, int16_t screen) { return size >= screen ? screen : size; }
+
 }  // namespace
+
+uint16_t window_heap_need(int16_t height, int16_t width) {
+    uint16_t cells = static_cast<uint16_t>(clamp_size(height, kRows) * clamp_size(width, kColumns));
+    return static_cast<uint16_t>(heap_block_cost(sizeof(Window)) + heap_block_cost(static_cast<uint16_t>(cells * 2)));
+}
 
 Window* window_resolve(Window* w) { return w != nullptr ? w : newest_window; }
 
@@ -93,8 +101,8 @@ Window* window_new(int16_t column, int16_t row, int16_t height, int16_t width) {
         return nullptr;
     }
     w->title = kNoTitle;
-    w->height = height >= kRows ? kRows : height;
-    w->width = width >= kColumns ? kColumns : width;
+    w->height = clamp_size(height, kRows);
+    w->width = clamp_size(width, kColumns);
 
     int16_t left = column;
     if (left > kColumns - w->width) left = static_cast<int16_t>(kColumns - w->width);

@@ -42,6 +42,9 @@ extern Window* oldest_window;
 // The window itself, or the newest window for null (null when none).
 Window* window_resolve(Window* w);
 Window* window_new(int16_t column, int16_t row, int16_t height, int16_t width);
+// Heap bytes that window_new takes for a window of this size: the record
+// and the save area.
+uint16_t window_heap_need(int16_t height, int16_t width);
 void window_color(Window* w, int16_t slot, int16_t background, int16_t foreground, int16_t extra);
 void window_title(Window* w, const char* title);
 Window* framed_window(int16_t column, int16_t row, int16_t height, int16_t width, int16_t style,

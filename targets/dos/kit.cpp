@@ -516,3 +516,4 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
 
 uint16_t tsr_release(uint16_t resident_id) { return multiplex(TSR_FN_RELEASE, resident_id); }
 uint16_t tsr_restart(uint16_t resident_id) { return multiplex(TSR_FN_RESTART, resident_id); }
+void tsr_refusal_tone() { tone_start(); }

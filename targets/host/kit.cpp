@@ -335,3 +335,4 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
 }
 uint16_t tsr_release(uint16_t resident_id) { return sim::SimPC::current().kit().release(resident_id); }
 uint16_t tsr_restart(uint16_t resident_id) { return sim::SimPC::current().kit().restart(resident_id); }
+void tsr_refusal_tone() { sim::SimPC::current().beeps.push_back("tone"); }

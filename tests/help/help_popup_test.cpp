@@ -249,6 +249,7 @@ TEST_F(HelpPopupTest, NoMemoryForTheWindowLeavesOtherWindowsAlone) {
 
     // The saved screen first: that failure has no message, so the screen
     // must stay exactly as it was; then the record, which twindow reports.
+    pc.beeps.clear();
     for (uint16_t failing : {2, 1}) {
         SCOPED_TRACE(failing);
         heap_fail_nth(failing);
@@ -262,7 +263,9 @@ TEST_F(HelpPopupTest, NoMemoryForTheWindowLeavesOtherWindowsAlone) {
         EXPECT_EQ(under->out_row, 0);
         EXPECT_EQ(under->out_col, 0);
         EXPECT_EQ(heap_used(), heap_before);
-        EXPECT_TRUE(pc.beeps.empty());
+        // F1 that shows nothing rings the bell, once.
+        EXPECT_EQ(pc.beeps.size(), 1u);
+        pc.beeps.clear();
         Shot now = shot();
         EXPECT_EQ(now.column, shown.column);
         EXPECT_EQ(now.row, shown.row);

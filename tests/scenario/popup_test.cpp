@@ -90,18 +90,20 @@ TEST_F(PopupTest, EnterEndsCaptureThenSpoolsOnTheChosenPrinter) {
         std::snprintf(text, sizeof text, "%04X/%02X", c.regs.ax, c.regs.dx & 0xFF);
         calls.push_back(text);
     }
-    // end capture; read flags; table; default; prefer FS2; write flags; start; prefer FS1
-    ASSERT_EQ(calls.size(), 8u);
-    EXPECT_EQ(calls[0].substr(0, 2), "DF");
-    EXPECT_EQ(calls[0].substr(5), "01");
-    EXPECT_EQ(calls[1].substr(0, 4), "B800");
-    EXPECT_EQ(calls[2].substr(0, 4), "EF04");
-    EXPECT_EQ(calls[3].substr(0, 4), "F002");
-    EXPECT_EQ(calls[4], "F000/02");
-    EXPECT_EQ(calls[5].substr(0, 4), "B801");
-    EXPECT_EQ(calls[6].substr(0, 2), "DF");
-    EXPECT_EQ(calls[6].substr(5), "00");
-    EXPECT_EQ(calls[7], "F000/01");
+    // table (is FS2 attached?); end capture; read flags; table; default;
+    // prefer FS2; write flags; start; prefer FS1
+    ASSERT_EQ(calls.size(), 9u);
+    EXPECT_EQ(calls[0].substr(0, 4), "EF04");
+    EXPECT_EQ(calls[1].substr(0, 2), "DF");
+    EXPECT_EQ(calls[1].substr(5), "01");
+    EXPECT_EQ(calls[2].substr(0, 4), "B800");
+    EXPECT_EQ(calls[3].substr(0, 4), "EF04");
+    EXPECT_EQ(calls[4].substr(0, 4), "F002");
+    EXPECT_EQ(calls[5], "F000/02");
+    EXPECT_EQ(calls[6].substr(0, 4), "B801");
+    EXPECT_EQ(calls[7].substr(0, 2), "DF");
+    EXPECT_EQ(calls[7].substr(5), "00");
+    EXPECT_EQ(calls[8], "F000/01");
 }
 
 TEST_F(PopupTest, F3EditsFlagsAndTheChooserComesBackAtTheTopWithTheListReadAgain) {

@@ -74,16 +74,12 @@ protected:
     }
     ~ChooserTest() override {
         help_close();
-        for (ListItem*& item : list_items) item = nullptr;
     }
 
     void set_items(const std::vector<std::string>& texts) {
-        for (size_t i = 0; i < texts.size(); ++i) {
-            text_copy(items[i].text, texts[i].c_str(), ITEM_TEXT_SIZE);
-            items[i].index = static_cast<int16_t>(i);
-            list_items[i] = &items[i];
-        }
-        count = static_cast<uint16_t>(texts.size());
+        table.clear();
+        for (const std::string& text : texts) table.add("FS1", text);
+        count = table.count();
     }
     void set_numbered(int n) {
         std::vector<std::string> texts;
@@ -138,7 +134,7 @@ protected:
         EXPECT_EQ(nullptr, newest_window);
     }
 
-    ListItem items[PRINTER_SLOTS] = {};
+    test::PrinterTable table;
     uint16_t count = 0;
     std::vector<Wait> waits;
     std::vector<uint16_t> before;
@@ -443,7 +439,7 @@ TEST_F(ChooserTest, NoMemoryForTheWindowEndsAtOnceWithoutDrawing) {
         fill_screen();
         waits.clear();
         heap_fail_nth(nth);
-        EXPECT_EQ(CHOOSER_ESC, run({}));
+        EXPECT_EQ(CHOOSER_NO_ROOM, run({}));
         EXPECT_TRUE(waits.empty());
         EXPECT_EQ(nullptr, newest_window);
         int col, row;

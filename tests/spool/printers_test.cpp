@@ -6,6 +6,7 @@
 #include "rt/heap.h"
 #include "rt/stream.h"
 #include "sim_test.h"
+#include "spool/chooser.h"
 #include "spool/printers.h"
 
 namespace {
@@ -28,23 +29,23 @@ class PrinterListTest : public test::SimTest {
 protected:
     void list_file(const std::string& content) { write_file("PUBLIC/PRINTERS.LST", content); }
 
-    // The tables as records, after checking that both slots of a record
-    // agree and that every string ends inside its field.
+    // The table as records; every record's description is kept as far as
+    // the chooser shows it.
     std::vector<Record> tables(uint16_t count) {
         std::vector<Record> out;
         for (uint16_t i = 0; i < count; ++i) {
             const PrinterEntry* e = printer_entries[i];
-            const ListItem* item = list_items[i];
             EXPECT_NE(e, nullptr);
-            EXPECT_NE(item, nullptr);
-            if (e == nullptr || item == nullptr) break;
-            EXPECT_EQ(item->index, i);
-            EXPECT_EQ(std::string(item->text, text_size(item->text, ITEM_TEXT_SIZE)),
-                      std::string(e->description, text_size(e->description, DESCRIPTION_SIZE)));
-            out.push_back({std::string(e->server, text_size(e->server, SERVER_FIELD_SIZE)),
-                           std::string(e->description, text_size(e->description, DESCRIPTION_SIZE)), e->number});
+            if (e == nullptr) break;
+            out.push_back({printer_server(e), printer_text(e), printer_number(e)});
         }
         return out;
+    }
+
+    // What the table holds of a record read from the file.
+    static std::vector<Record> stored(std::vector<Record> records) {
+        for (Record& r : records) r.description = r.description.substr(0, DESCRIPTION_SHOWN);
+        return records;
     }
 
     std::string stderr_text() {
@@ -54,13 +55,6 @@ protected:
         return text;
     }
 
-private:
-    static size_t text_size(const char* field, size_t size) {
-        for (size_t i = 0; i < size; ++i)
-            if (field[i] == '\0') return i;
-        ADD_FAILURE() << "field without a zero byte";
-        return size;
-    }
 };
 
 struct ListCase {
@@ -102,7 +96,45 @@ const ListCase kListCases[] = {
      {{"FS1", "Laser", 3}, {"FS2", "Wide", 65535}, {"FS3", "Plotter", 2}}},
     {"a line longer than 79 characters", "FS1 " + std::string(120, 'x') + "\n5\n",
      {{"FS1", std::string(47, 'x'), 5}}},
+    {"a byte-order mark at the start is skipped", "\xEF\xBB\xBF" "FS1 Laser\r\n0\r\n", {{"FS1", "Laser", 0}}},
+    {"only a byte-order mark", "\xEF\xBB\xBF", {}},
+    {"a byte-order mark later is text", "FS1 Laser\n0\n\xEF\xBB\xBF" "FS2 Wide\n1\n",
+     {{"FS1", "Laser", 0}, {"\xEF\xBB\xBF" "FS2", "Wide", 1}}},
+    {"half a byte-order mark is text", "\xEF\xBB" "FS1 Laser\n0\n", {{"\xEF\xBB" "FS1", "Laser", 0}}},
 };
+
+// What the scan tells of each record: the fields converted and whether a
+// field was cut to its limit.
+TEST_F(PrinterListTest, ScanReportsFieldsAndCuts) {
+    struct Case {
+        const char* name;
+        std::string file;
+        int16_t fields;
+        bool server_cut;
+        bool description_cut;
+        uint16_t description_length;
+    } cases[] = {
+        {"whole record", "FS1 Laser\n3\n", 3, false, false, 5},
+        {"no number", "FS1 Laser", 2, false, false, 5},
+        {"only a server", "FS1\n", 1, false, false, 0},
+        {"47 characters are whole", std::string(47, 's') + " " + k47 + "\n1\n", 3, false, false, 47},
+        {"48 characters are cut", std::string(48, 's') + " " + k47 + "x\n1\n", 3, true, true, 47},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list_file(c.file);
+        Stream* file = stream_open(printer_list_path);
+        ASSERT_NE(file, nullptr);
+        PrinterRecord record;
+        EXPECT_EQ(printer_scan(file, &record), RECORD_READ);
+        EXPECT_EQ(record.fields, c.fields);
+        EXPECT_EQ(record.server_cut != 0, c.server_cut);
+        EXPECT_EQ(record.description_cut != 0, c.description_cut);
+        EXPECT_EQ(std::string(record.description).size(), c.description_length);
+        EXPECT_EQ(printer_scan(file, &record), RECORD_END);
+        stream_close(file);
+    }
+}
 
 TEST_F(PrinterListTest, ReadsRecordsOfTheFile) {
     for (const ListCase& c : kListCases) {
@@ -110,7 +142,8 @@ TEST_F(PrinterListTest, ReadsRecordsOfTheFile) {
         pc.output.clear();
         list_file(c.file);
         uint16_t count = load_printer_list();
-        EXPECT_EQ(tables(count), c.want);
+        EXPECT_EQ(tables(count), stored(c.want));
+        EXPECT_EQ(printer_list_total, count);
         EXPECT_EQ(stderr_text(), "");
         EXPECT_EQ(pc.open_file_count(), 0u);
         free_printer_list(count);
@@ -148,7 +181,7 @@ TEST_F(PrinterListTest, FreeGivesTheHeapBack) {
     list_file("FS1 Laser\n0\nFS2 Wide\n3\n");
     uint16_t count = load_printer_list();
     ASSERT_EQ(count, 2u);
-    EXPECT_GE(heap_used(), 2 * (sizeof(ListItem) + sizeof(PrinterEntry)));
+    EXPECT_GE(heap_used(), printer_record_size("FS1", "Laser") + printer_record_size("FS2", "Wide"));
     free_printer_list(count);
     EXPECT_EQ(heap_used(), 0u);
 }
@@ -205,6 +238,7 @@ TEST_F(PrinterListTest, StopsAfterOneHundredRecords) {
     list_file(file);
     uint16_t count = load_printer_list();
     ASSERT_EQ(count, PRINTER_SLOTS);
+    EXPECT_EQ(printer_list_total, 130u);  // the rest is counted, not kept
     std::vector<Record> got = tables(count);
     EXPECT_EQ(got.front(), (Record{"FS0", "Printer 0", 0}));
     EXPECT_EQ(got.back(), (Record{"FS99", "Printer 99", 99}));
@@ -214,48 +248,50 @@ TEST_F(PrinterListTest, StopsAfterOneHundredRecords) {
     EXPECT_EQ(heap_used(), 0u);
 }
 
-TEST_F(PrinterListTest, HeapRunningOutStopsWithWhatWasRead) {
+TEST_F(PrinterListTest, NoHeapForTheRecordsOrTheBuffer) {
     list_file("FS1 a\n0\nFS2 b\n1\nFS3 c\n2\nFS4 d\n3\n");
-    // Allocations: the stream buffer, then each record's ListItem and PrinterEntry.
-    struct Failure {
-        const char* name;
-        uint16_t nth;
-        uint16_t kept;
-    };
-    const Failure failures[] = {
-        {"third record's ListItem", 6, 2},
-        {"third record's PrinterEntry", 7, 2},
-        {"first record's PrinterEntry", 3, 0},
-    };
-    for (const Failure& f : failures) {
-        SCOPED_TRACE(f.name);
-        heap_reset();
-        heap_fail_nth(f.nth);
-        uint16_t count = load_printer_list();
-        EXPECT_EQ(count, f.kept);
-        EXPECT_EQ(heap_alloc_count(), f.nth);  // nothing asked for after the failure
-        free_printer_list(count);
-        EXPECT_EQ(heap_used(), 0u);  // the ListItem of a failed record went back
-    }
+    // Allocations: the records' block, then the stream buffer.
+    heap_fail_nth(1);
+    EXPECT_EQ(load_printer_list(), 0u);
+    EXPECT_EQ(printer_list_total, 4u);  // read and counted, none kept
+    EXPECT_EQ(stderr_text(), "");
+    EXPECT_EQ(heap_used(), 0u);
+
+    heap_reset();
+    heap_fail_nth(2);
+    EXPECT_EQ(load_printer_list(), 0u);
+    EXPECT_EQ(stderr_text(), "Error opening file: Insufficient memory\n");
+    EXPECT_EQ(heap_used(), 0u);
 }
 
-TEST_F(PrinterListTest, SmallHeapHoldsWhatFits) {
-    // The heap cost of one record.
-    list_file("FS1 a\n0\n");
-    ASSERT_EQ(load_printer_list(), 1u);
-    uint16_t one = heap_used();
-    free_printer_list(1);
-    list_file("FS1 a\n0\nFS2 b\n1\nFS3 c\n2\nFS4 d\n3\n");
-    heap_reset();
-    // Room for the stream buffer beside two records and the ListItem of a
-    // third, not its PrinterEntry.
-    heap_reserve = static_cast<uint16_t>(STREAM_BUFFER_SIZE + 4 + 2 * one + sizeof(ListItem) + 8);
-    uint16_t count = load_printer_list();
-    EXPECT_EQ(tables(count), (std::vector<Record>{{"FS1", "a", 0}, {"FS2", "b", 1}}));
-    EXPECT_EQ(heap_used(), 2 * one);
-    EXPECT_EQ(stderr_text(), "");
-    free_printer_list(count);
-    EXPECT_EQ(heap_used(), 0u);
+// The list stops where the heap would no longer hold the file's buffer
+// and what the chooser opens; the records before it are a prefix of the
+// file, and what is left is exactly the room kept.
+TEST_F(PrinterListTest, StopsWhileRoomIsLeftForTheChooser) {
+    std::string file;
+    std::vector<Record> all;
+    for (int i = 0; i < 100; ++i) {
+        Record r{"FS" + std::to_string(i % 4), "Printer number " + std::to_string(i) + " on floor 3", static_cast<uint16_t>(i)};
+        file += r.server + " " + r.description + "\r\n" + std::to_string(i) + "\r\n";
+        all.push_back(r);
+    }
+    list_file(file);
+    for (uint16_t reserve : {1500, 2500, 4096}) {
+        SCOPED_TRACE(reserve);
+        heap_reset();
+        heap_reserve = reserve;
+        uint16_t count = load_printer_list();
+        EXPECT_EQ(printer_list_total, 100u);
+        EXPECT_EQ(tables(count), std::vector<Record>(all.begin(), all.begin() + count));
+        EXPECT_GE(heap_top_room(), chooser_heap_need());
+        // One more record would not have left the room (give or take the
+        // heap's rounding of a block to its alignment).
+        ASSERT_LT(count, 100u);
+        uint16_t next = printer_record_size(all[count].server.c_str(), all[count].description.c_str());
+        EXPECT_LT(heap_top_room() - next, chooser_heap_need() + heap_block_cost(STREAM_BUFFER_SIZE) + 8);
+        free_printer_list(count);
+        EXPECT_EQ(heap_used(), 0u);
+    }
 }
 
 }  // namespace

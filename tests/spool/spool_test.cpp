@@ -13,6 +13,7 @@
 #include "sim_test.h"
 #include "spool/printers.h"
 #include "spool/spool.h"
+#include "twindow/msgbox.h"
 #include "twindow/window.h"
 
 namespace {
@@ -27,22 +28,12 @@ std::string call_text(const sim::ShellCall& call) {
 
 class SpoolTest : public test::SimTest {
 protected:
-    // Makes the printer the chooser's result: item 2 standing for entry 5,
-    // so the item's index, not its slot, names the entry.
+    // Makes the printer the chooser's result, in slot 2 between two decoys.
     void choose(const std::string& server, uint16_t number) {
-        std::memset(&entry_, 0, sizeof entry_);
-        std::memset(&item_, 0, sizeof item_);
-        std::strncpy(entry_.server, server.c_str(), sizeof entry_.server - 1);
-        std::strcpy(entry_.description, "Test printer");
-        entry_.number = number;
-        std::strcpy(item_.text, "Test printer");
-        item_.index = 5;
-        std::memset(&decoy_, 0, sizeof decoy_);
-        std::strcpy(decoy_.server, "DECOY");
-        decoy_.number = 77;
-        list_items[2] = &item_;
-        printer_entries[2] = &decoy_;
-        printer_entries[5] = &entry_;
+        table.clear();
+        table.put(1, "DECOY", "Decoy printer", 77);
+        table.put(2, server, "Test printer", number);
+        table.put(3, "DECOY", "Decoy printer", 78);
         chosen_index = 2;
     }
 
@@ -62,9 +53,7 @@ protected:
     }
 
 private:
-    PrinterEntry entry_;
-    PrinterEntry decoy_;
-    ListItem item_;
+    test::PrinterTable table;
 };
 
 TEST_F(SpoolTest, SwitchesToThePrintersServerForTheStartOnly) {
@@ -106,10 +95,12 @@ TEST_F(SpoolTest, ServerNamesCompareWithoutCaseForAToZOnly) {
         shell().preferred_connection = 0;
         shell().log.clear();
         choose(c.server, 1);
+        shell().capture_on = false;
         spool_to_printer();
         if (c.connection == 0) EXPECT_EQ(preferred_calls(), std::vector<uint8_t>{});
         else EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{static_cast<uint8_t>(c.connection), 1}));
-        EXPECT_TRUE(shell().capture_on);
+        // A server the workstation is not attached to gets no capture.
+        EXPECT_EQ(shell().capture_on, c.connection != 0);
     }
 }
 
@@ -184,22 +175,58 @@ TEST_F(SpoolTest, OnlyTheTargetPrinterByteChanges) {
     }
 }
 
-TEST_F(SpoolTest, UnknownServerStartsTheCaptureWithoutSwitching) {
-    shell().set_servers({"FS1", "FS2"});
-    for (uint8_t preferred : {0, 2}) {
-        SCOPED_TRACE(preferred);
+// A printer whose server the workstation is not attached to must not get
+// its job on another server: nothing about the capture changes, and the
+// error box names the server.
+TEST_F(SpoolTest, UnattachedServerLeavesTheCaptureAsItIs) {
+    struct Case {
+        const char* name;
+        bool capturing;
+        uint8_t preferred;
+        std::string server;
+    } cases[] = {
+        {"no capture running", false, 0, "NOWHERE"},
+        {"capture running, preferred set", true, 2, "NOWHERE"},
+        {"a byte-order mark in front of a name", true, 0, "\xEF\xBB\xBF" "FS1"},
+        {"a 47-character name", false, 2, std::string(47, 'Z')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell().set_servers({"FS1", "FS2"});
         shell().default_connection = 1;
-        shell().preferred_connection = preferred;
-        shell().capture_on = false;
+        shell().preferred_connection = c.preferred;
+        shell().capture_on = c.capturing;
+        shell().capture_server = c.capturing ? "FS2" : "";
+        shell().capture_printer = c.capturing ? 5 : 0;
+        const uint8_t flags[25] = {0x01, 0x08, 0x04, 0x06};
+        std::memcpy(shell().flags, flags, sizeof flags);
         shell().log.clear();
-        choose("NOWHERE", 3);
+        choose(c.server, 3);
+
+        EXPECT_EQ(-1, check_printer_server());
+        ASSERT_NE(nullptr, error_window);
+        std::string box;
+        for (int row = 20; row < 25; ++row) box += row_text(row) + "\n";
+        std::string shown = c.server.size() > 47 ? c.server.substr(0, 47) : c.server;
+        EXPECT_NE(std::string::npos, box.find("Not attached to file server " + shown)) << box;
+        error_box_close();
+        EXPECT_EQ(nullptr, newest_window);
+
         spool_to_printer();
-        EXPECT_EQ(calls(), (std::vector<std::string>{"B800/00", "EF04/00", "F002/00", "B801/00", "DF00/00"}));
-        EXPECT_EQ(shell().preferred_connection, preferred);
-        EXPECT_TRUE(shell().capture_on);
-        EXPECT_EQ(shell().capture_server, preferred ? "FS2" : "FS1");
-        EXPECT_EQ(shell().capture_printer, 3);
+        EXPECT_EQ(calls(), (std::vector<std::string>{"EF04/00", "B800/00", "EF04/00"}));
+        EXPECT_EQ(shell().capture_on, c.capturing);
+        EXPECT_EQ(shell().capture_server, c.capturing ? "FS2" : "");
+        EXPECT_EQ(shell().capture_printer, c.capturing ? 5 : 0);
+        EXPECT_EQ(shell().preferred_connection, c.preferred);
+        EXPECT_EQ(std::vector<uint8_t>(shell().flags, shell().flags + 25), std::vector<uint8_t>(flags, flags + 25));
     }
+}
+
+TEST_F(SpoolTest, AttachedServerNeedsNoBox) {
+    shell().set_servers({"FS1", "acct"});
+    choose("ACCT", 1);
+    EXPECT_EQ(0, check_printer_server());
+    EXPECT_EQ(nullptr, error_window);
 }
 
 TEST_F(SpoolTest, ReadsThePrinterThroughTheListTables) {
@@ -233,18 +260,18 @@ TEST_F(SpoolTest, EverySamplePrinterIsReachable) {
     ASSERT_GE(count, 8u);
     bool long_description = false;
     for (uint16_t i = 0; i < count; ++i) {
-        const PrinterEntry* e = printer_entries[list_items[i]->index];
-        SCOPED_TRACE(e->description);
-        long_description = long_description || std::strlen(e->description) > 35;
+        const PrinterEntry* e = printer_entries[i];
+        SCOPED_TRACE(printer_text(e));
+        long_description = long_description || std::strlen(printer_text(e)) > 35;
         chosen_index = static_cast<int16_t>(i);
         shell().log.clear();
         shell().preferred_connection = 0;
         spool_to_printer();
-        std::string server = e->server;
+        std::string server = printer_server(e);
         for (char& c : server) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_TRUE(shell().capture_on);
         EXPECT_EQ(shell().capture_server, server);
-        EXPECT_EQ(shell().capture_printer, e->number & 0xFF);
+        EXPECT_EQ(shell().capture_printer, printer_number(e) & 0xFF);
         EXPECT_EQ(shell().preferred_connection, preferred_calls().empty() ? 0 : shell().default_connection);
     }
     EXPECT_TRUE(long_description);

@@ -45,6 +45,19 @@ void reset_program_state() {
     window_reset(); error_window = nullptr;
 }
 
+void PrinterTable::clear() {
+    for (PrinterEntry*& e : printer_entries) e = nullptr;
+    records_.clear();
+    count_ = 0;
+}
+
+void PrinterTable::put(uint16_t slot, const std::string& server, const std::string& description,
+                       uint16_t number) {
+    records_.emplace_back(printer_record_size(server.c_str(), description.c_str()));
+    printer_entries[slot] = printer_pack(records_.back().data(), server.c_str(), description.c_str(), number);
+    if (slot >= count_) count_ = static_cast<uint16_t>(slot + 1);
+}
+
 KeyScript::KeyScript(sim::SimPC& pc) : pc_(pc) {
     pc_.idle_hook = [this] {
         if (!pc_.key_buffer_empty()) return;

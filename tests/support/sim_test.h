@@ -50,6 +50,24 @@ private:
     std::string volume_;
 };
 
+// Printer records packed as the reader packs them, in memory of the
+// table's own, put into printer_entries; the slots are cleared again when
+// the table goes.
+class PrinterTable {
+public:
+    ~PrinterTable() { clear(); }
+    void clear();
+    void put(uint16_t slot, const std::string& server, const std::string& description, uint16_t number);
+    void add(const std::string& server, const std::string& description, uint16_t number = 0) {
+        put(count_, server, description, number);
+    }
+    uint16_t count() const { return count_; }
+
+private:
+    std::deque<std::vector<uint8_t>> records_;
+    uint16_t count_ = 0;
+};
+
 // Prints a screen region for failure messages.
 std::string dump_screen(sim::SimPC& pc);
 
