@@ -64,14 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint16_t count = load_printer_list();
     check(count <= PRINTER_SLOTS);
+    check(count <= printer_list_total);
     for (uint16_t i = 0; i < count; ++i) {
-        const ListItem* item = list_items[i];
         const PrinterEntry* entry = printer_entries[i];
-        check(item != nullptr && entry != nullptr);
-        check(item->index == static_cast<int16_t>(i));
-        check(ends_within(item->text, sizeof item->text));
-        check(ends_within(entry->server, sizeof entry->server));
-        check(ends_within(entry->description, sizeof entry->description));
+        check(entry != nullptr);
+        check(ends_within(printer_server(entry), SERVER_NAME_MAX + 1));
+        check(ends_within(printer_text(entry), DESCRIPTION_SHOWN + 1));
     }
     check(pc.open_file_count() == 0);
     free_printer_list(count);
