@@ -88,9 +88,11 @@ int16_t printer_scan(Stream* file, PrinterRecord* record) {
 uint16_t load_printer_list() {
     printer_list_total = 0;
     // The records' block is taken before the file's buffer, so that closing
-    // the file leaves no hole beneath them; it leaves room for the buffer
-    // and for everything the chooser opens.
-    uint16_t keep = static_cast<uint16_t>(chooser_heap_need() + heap_block_cost(STREAM_BUFFER_SIZE));
+    // the file leaves no hole beneath them. The room above it serves the
+    // buffer while the file is read, then what the chooser opens.
+    uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE);
+    uint16_t chooser = chooser_heap_need();
+    uint16_t keep = chooser > buffer ? chooser : buffer;
     uint16_t room = 0;
     uint8_t* block = static_cast<uint8_t*>(heap_alloc_leaving(keep, &room));
     Stream* file = stream_open(printer_list_path);

@@ -264,9 +264,9 @@ TEST_F(PrinterListTest, NoHeapForTheRecordsOrTheBuffer) {
     EXPECT_EQ(heap_used(), 0u);
 }
 
-// The list stops where the heap would no longer hold the file's buffer
-// and what the chooser opens; the records before it are a prefix of the
-// file, and what is left is exactly the room kept.
+// The list stops where the heap would no longer hold what the chooser
+// opens (the file's buffer, gone by then, used the same room); the records
+// before it are a prefix of the file, and what is left is the room kept.
 TEST_F(PrinterListTest, StopsWhileRoomIsLeftForTheChooser) {
     std::string file;
     std::vector<Record> all;
@@ -285,10 +285,10 @@ TEST_F(PrinterListTest, StopsWhileRoomIsLeftForTheChooser) {
         EXPECT_EQ(tables(count), std::vector<Record>(all.begin(), all.begin() + count));
         EXPECT_GE(heap_top_room(), chooser_heap_need());
         // One more record would not have left the room (give or take the
-        // heap's rounding of a block to its alignment).
+        // block's header and its rounding to the heap's alignment).
         ASSERT_LT(count, 100u);
         uint16_t next = printer_record_size(all[count].server.c_str(), all[count].description.c_str());
-        EXPECT_LT(heap_top_room() - next, chooser_heap_need() + heap_block_cost(STREAM_BUFFER_SIZE) + 8);
+        EXPECT_LT(heap_top_room() - next, chooser_heap_need() + heap_block_cost(1));
         free_printer_list(count);
         EXPECT_EQ(heap_used(), 0u);
     }

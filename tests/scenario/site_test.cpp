@@ -1,0 +1,186 @@
+// Pop-ups on lists shaped like a real site's: dozens of printers on four
+// servers, with the sample help file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "netshell.h"
+#include "popup_driver.h"
+#include "rt/heap.h"
+#include "sim_test.h"
+
+namespace {
+
+const char* const kServers[] = {"FS1", "FS2", "ACCT", "ENG"};
+
+// Printer i: on server i mod 4, number i, a 30-character description.
+std::string server_of(int i) { return kServers[i % 4]; }
+std::string description_of(int i) {
+    char text[31];
+    std::snprintf(text, sizeof text, "Printer %02d, east wing room %03d", i, 100 + i);
+    return text;
+}
+
+std::string site_list(int n) {
+    std::string file;
+    for (int i = 0; i < n; ++i) file += server_of(i) + " " + description_of(i) + "\r\n" + std::to_string(i) + "\r\n";
+    return file;
+}
+
+std::string sample_help() {
+    std::ifstream in(QUAYLINE_SOURCE_DIR "/samples/sys/PUBLIC/ORTOLANS.HLP", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SiteTest : public test::SimTest {
+protected:
+    SiteTest() : driver(pc) {
+        write_file("PUBLIC/ORTOLANS.HLP", sample_help());
+        pc.shell().set_servers({"FS1", "FS2", "ACCT", "ENG"});
+        pc.shell().default_connection = 1;
+        EXPECT_TRUE(driver.load());
+        test::paint_pattern(pc, 7);
+        driver.before_key = [this](size_t k) { screens.push_back(k < 200 ? test::dump_screen(pc) : ""); };
+    }
+
+    // One pop-up; the screen, cursor and heap must come back exactly.
+    void popup(const std::vector<std::string>& keys) {
+        screens.clear();
+        test::ScreenState before = test::screen_state(pc);
+        uint16_t heap = heap_used();
+        driver.popup(keys);
+        test::ScreenState after = test::screen_state(pc);
+        EXPECT_TRUE(before == after) << test::describe_difference(before, after);
+        EXPECT_EQ(heap_used(), heap);
+        EXPECT_EQ(pc.open_file_count(), 0u);
+    }
+
+    static bool shows(const std::string& screen, const std::string& text) {
+        return screen.find(text) != std::string::npos;
+    }
+    // The chooser's bottom frame edge (screen row 19), columns 10 to 54.
+    std::string bottom_edge() { return row_text(19, 10, 55); }
+
+    test::PopupDriver driver;
+    std::vector<std::string> screens;
+};
+
+TEST_F(SiteTest, FortyPrintersAreAllShownAndTheLastIsSpooledTo) {
+    write_file("PUBLIC/PRINTERS.LST", site_list(40));
+    std::vector<std::string> keys(39, "down");
+    keys.insert(keys.end(), {"f1", "f1", "enter"});
+    std::string edge;
+    driver.before_key = [&](size_t k) {
+        if (k == 0) edge = bottom_edge();
+        if (k == 39 || k == 40) screens.push_back(test::dump_screen(pc));
+    };
+    popup(keys);
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_TRUE(shows(screens[0], description_of(39))) << screens[0];
+    EXPECT_TRUE(shows(screens[1], "[Help] to return")) << "help over the scrolled list\n" << screens[1];
+    EXPECT_EQ(edge.find("printers shown"), std::string::npos) << edge;
+    EXPECT_TRUE(pc.shell().capture_on);
+    EXPECT_EQ(pc.shell().capture_server, "ENG");
+    EXPECT_EQ(pc.shell().capture_printer, 39);
+    EXPECT_TRUE(pc.beeps.empty());
+}
+
+TEST_F(SiteTest, FortyPrintersLeaveRoomForTheDialogAndItsHelp) {
+    write_file("PUBLIC/PRINTERS.LST", site_list(40));
+    popup({"f3", "f1", "f1", "esc", "esc"});
+    ASSERT_GE(screens.size(), 3u);
+    EXPECT_TRUE(shows(screens[1], "Change Print Flags")) << screens[1];
+    EXPECT_TRUE(shows(screens[2], "[Help] to return")) << "help on a field\n" << screens[2];
+    EXPECT_TRUE(pc.beeps.empty());
+}
+
+// However long the list, the chooser comes up with help on it and the
+// dialog behind F3; a list cut for room says so in the frame.
+TEST_F(SiteTest, ListSizes) {
+    for (int n : {12, 40, 60, 100, 130}) {
+        SCOPED_TRACE(n);
+        write_file("PUBLIC/PRINTERS.LST", site_list(n));
+        std::string edge;
+        driver.before_key = [&](size_t k) {
+            if (k == 0) edge = bottom_edge();
+            screens.push_back(test::dump_screen(pc));
+        };
+        pc.beeps.clear();
+        popup({"f1", "f1", "f3", "f1", "f1", "esc", "esc"});
+        ASSERT_GE(screens.size(), 5u);
+        EXPECT_TRUE(shows(screens[0], description_of(0))) << screens[0];
+        EXPECT_TRUE(shows(screens[1], "[Help] to return")) << "help on the list\n" << screens[1];
+        EXPECT_TRUE(shows(screens[3], "Change Print Flags")) << screens[3];
+        EXPECT_TRUE(shows(screens[4], "[Help] to return")) << "help on a field\n" << screens[4];
+        EXPECT_TRUE(pc.beeps.empty());
+
+        std::smatch mark;
+        bool cut = std::regex_search(edge, mark, std::regex(" ([0-9]+) of ([0-9]+) printers shown "));
+        if (n <= 40) EXPECT_FALSE(cut) << edge;
+        if (!cut) continue;
+        unsigned shown = static_cast<unsigned>(std::stoul(mark[1]));
+        unsigned total = static_cast<unsigned>(std::stoul(mark[2]));
+        EXPECT_EQ(total, static_cast<unsigned>(n));
+        EXPECT_GE(shown, 40u);
+        EXPECT_LT(shown, total);
+
+        // The last printer shown is the last one the bar reaches, and RET
+        // spools to it.
+        std::vector<std::string> keys(shown + 3, "down");
+        keys.push_back("enter");
+        driver.before_key = nullptr;
+        popup(keys);
+        EXPECT_EQ(pc.shell().capture_server, server_of(static_cast<int>(shown) - 1));
+        EXPECT_EQ(pc.shell().capture_printer, (shown - 1) & 0xFF);
+    }
+}
+
+TEST_F(SiteTest, NoRoomForEvenAnEmptyChooserSoundsTheTone) {
+    write_file("PUBLIC/PRINTERS.LST", site_list(40));
+    heap_reserve = 100;
+    popup({});
+    EXPECT_EQ(pc.beeps, std::vector<std::string>{"tone"});
+    EXPECT_FALSE(pc.shell().capture_on);
+}
+
+// A printer whose server is not attached: the running capture stays, the
+// error box names the server until a key, and the pop-up ends.
+TEST_F(SiteTest, UnattachedServerIsNamedAndTheCaptureStays) {
+    write_file("PUBLIC/PRINTERS.LST", site_list(3) + "FS9 Printer on a lost server\r\n5\r\n");
+    for (bool capturing : {false, true}) {
+        SCOPED_TRACE(capturing);
+        pc.shell().capture_on = capturing;
+        pc.shell().capture_server = capturing ? "FS2" : "";
+        pc.shell().capture_printer = capturing ? 1 : 0;
+        pc.shell().preferred_connection = 2;
+        std::vector<uint8_t> flags(pc.shell().flags, pc.shell().flags + 25);
+        pc.beeps.clear();
+        popup({"down", "down", "down", "enter", "x"});
+        ASSERT_EQ(screens.size(), 5u);
+        EXPECT_TRUE(shows(screens[4], "Not attached to file server FS9")) << screens[4];
+        EXPECT_FALSE(shows(screens[4], "Choose Printer to Spool To")) << screens[4];
+        EXPECT_EQ(pc.beeps, std::vector<std::string>{"bel"});
+        EXPECT_EQ(pc.shell().capture_on, capturing);
+        EXPECT_EQ(pc.shell().capture_server, capturing ? "FS2" : "");
+        EXPECT_EQ(pc.shell().capture_printer, capturing ? 1 : 0);
+        EXPECT_EQ(pc.shell().preferred_connection, 2);
+        EXPECT_EQ(std::vector<uint8_t>(pc.shell().flags, pc.shell().flags + 25), flags);
+    }
+}
+
+TEST_F(SiteTest, ListSavedWithAByteOrderMarkSpoolsToItsFirstPrinter) {
+    write_file("PUBLIC/PRINTERS.LST", "\xEF\xBB\xBF" + site_list(4));
+    popup({"enter"});
+    EXPECT_TRUE(pc.shell().capture_on);
+    EXPECT_EQ(pc.shell().capture_server, "FS1");
+    EXPECT_EQ(pc.shell().capture_printer, 0);
+}
+
+}  // namespace
