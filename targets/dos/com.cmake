@@ -94,7 +94,15 @@ function(add_com_program name)
   endforeach()
 
   if(COM_KIT)
-    list(APPEND cxxflags -mregparm=3 -DCOM_REGPARM)
+    # Each of the last four takes a few hundred bytes off the resident
+    # image (bench/dos-size): fewer spills to the stack, whose 32-bit
+    # addressing costs two prefixes and a SIB byte an access, and callers
+    # that no longer pop arguments.
+    list(APPEND cxxflags -mregparm=3 -DCOM_REGPARM
+      -mrtd -fno-inline-functions-called-once -fno-ipa-sra -fno-caller-saves)
+    if(QUAYLINE_DOS_LINE_TABLE)
+      list(APPEND cxxflags -g)
+    endif()
   endif()
 
   set(objects)
@@ -137,16 +145,32 @@ function(add_com_program name)
     set(lto_out ${obj_dir}/${name}.lto)
     set(code ${lto_out}.ltrans0.ltrans.o)
     set(split ${obj_dir}/${name}.split.o)
+    # With QUAYLINE_DOS_LINE_TABLE, NAME.elf beside the .COM is the same
+    # image with the line table of every byte (bench/dos-size --by-file).
+    # Only the line table is kept of the debug sections: the rest refers to
+    # the compile-time objects, which this link does not see.
+    set(strip_steps)
+    set(elf_steps)
+    if(QUAYLINE_DOS_LINE_TABLE)
+      set(strip_steps
+        COMMAND ${QUAYLINE_DOS_OBJCOPY} -R .debug_info -R .debug_abbrev -R .debug_aranges -R .debug_frame
+                -R .debug_loclists -R .debug_rnglists -R .debug_str ${code})
+      set(elf_steps
+        COMMAND ${QUAYLINE_DOS_LD} -m elf_i386 -T ${dos_dir}/com.ld --gc-sections --oformat elf32-i386
+                -o ${out_dir}/${name}.elf ${split} ${native_objects})
+    endif()
     add_custom_command(
       OUTPUT ${com}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
       COMMAND ${CMAKE_COMMAND} -E remove -f ${code}
       COMMAND ${QUAYLINE_DOS_CXX} ${cxxflags} -flto -flto-partition=one -save-temps -nostartfiles -static
               -Wl,-m,elf_i386 -Wl,-T,${dos_dir}/com.ld -Wl,--gc-sections -o ${lto_out} ${objects}
+      ${strip_steps}
       COMMAND sh ${dos_dir}/com_split.sh ${QUAYLINE_DOS_LD} ${QUAYLINE_DOS_OBJCOPY} ${QUAYLINE_DOS_OBJDUMP}
               ${dos_dir} ${code} ${split} ${out_dir}/${name}.startup ${native_objects}
       COMMAND ${QUAYLINE_DOS_LD} -m elf_i386 -T ${dos_dir}/com.ld --gc-sections
               -Map ${out_dir}/${name}.map -o ${com} ${split} ${native_objects}
+      ${elf_steps}
       WORKING_DIRECTORY ${obj_dir}
       DEPENDS ${objects} ${dos_dir}/com.ld ${dos_dir}/resident.ld ${dos_dir}/com_split.sh
       COMMENT "DOS: linking ${name}.COM"

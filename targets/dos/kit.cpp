@@ -38,6 +38,7 @@ static_assert(sizeof(KitFrame) == 40, "layout of KIT_ENTER in kit_entry.S");
 namespace {
 
 constexpr uint16_t kMaxBusyAttempts = 8;
+constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 
 struct Hook {
     uint8_t vector;
@@ -275,9 +276,21 @@ void close_redirected_standard_handles() {
     }
 }
 
+// The resident copy never reads its environment: give it back before going
+// resident, and mark the PSP so that removal does not free it again.
+void free_environment() {
+    uint16_t environment = peekw(psp_segment, kEnvironment);
+    if (environment == 0) return;
+    Regs r = dos_call(0x4900);
+    r.es = environment;
+    intr(0x21, &r);
+    if (!(r.flags & FLAG_CARRY)) pokew(psp_segment, kEnvironment, 0);
+}
+
 void remove_session() {
     close_own_handles();
-    uint16_t environment = peekw(psp_segment, 0x2C);
+    // 0 once free_environment has given the block back.
+    uint16_t environment = peekw(psp_segment, kEnvironment);
     if (environment != 0) dos_at(0x4900, environment, 0);
     dos_at(0x4900, psp_segment, 0);
     cleanup_routine(1);
@@ -501,6 +514,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     kit.released = 0;
     cleanup_routine(0);
     close_redirected_standard_handles();
+    free_environment();
     r = dos_call(0x3100);
     r.dx = paragraphs;
     // The entries do nothing until kit.resident is set, and DOS runs the
