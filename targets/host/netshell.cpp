@@ -55,6 +55,14 @@ std::string NetShell::server(int index) {
     return name;
 }
 
+uint8_t NetShell::current_connection() {
+    if (preferred_connection >= 1 && preferred_connection <= kEntries && !server(preferred_connection - 1).empty())
+        return preferred_connection;
+    return default_connection;
+}
+
+void NetShell::end_of_job() { preferred_connection = 0; }
+
 void NetShell::int21(Regs& r) {
     ShellCall call{r, {}};
     uint8_t ah = hi_byte(r.ax);
@@ -70,7 +78,7 @@ void NetShell::int21(Regs& r) {
         r.ax &= 0xFF00;
     } else if (ah == 0xDF) {
         if (lo_byte(r.dx) == 0x00) {
-            uint8_t id = preferred_connection != 0 ? preferred_connection : default_connection;
+            uint8_t id = current_connection();
             capture_on = true;
             capture_server = server(id - 1);
             capture_printer = flags[3];
@@ -86,7 +94,7 @@ void NetShell::int21(Regs& r) {
     } else if (ah == 0xF0 && al == 0x01) {
         r.ax = make_word(ah, preferred_connection);
     } else if (ah == 0xF0 && al == 0x02) {
-        r.ax = make_word(ah, default_connection);
+        r.ax = make_word(ah, current_connection());
     }
     log.push_back(call);
 }

@@ -31,6 +31,12 @@ public:
 
     std::vector<ShellCall> log;
 
+    // The connection requests go to now: the preferred one while it names
+    // an attached server, else the default one. AX=F002h answers it.
+    uint8_t current_connection();
+    // A program ended: the preferred connection it may have set lapses.
+    void end_of_job();
+
     void int21(Regs& r);
     // The state and the calls since the last report, as the workstation's
     // shell command prints them; clears the log.

@@ -165,6 +165,7 @@ RunResult SimPC::run_program(const std::vector<std::string>& args) {
     }
     program_running_ = false;
     current_psp = parent_psp;
+    if (!result.resident) shell_->end_of_job();
     result.output = output;
     if (had_resident && !result.resident) {
         for (int i = 0; i < 4; ++i) rt_saved_vectors[i] = saved_vectors[i];

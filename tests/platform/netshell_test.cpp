@@ -135,6 +135,64 @@ TEST_F(NetShellTest, CaptureStartsOnThePreferredElseTheDefaultServer) {
     EXPECT_EQ(shell().capture_printer, 7);
 }
 
+// AX=F002h answers the connection requests go to now, and a capture starts
+// on that connection's server: the preferred one while it is set and names
+// an attached server, else the default one.
+TEST_F(NetShellTest, ConnectionInUseIsThePreferredOneWhenAttached) {
+    struct Case {
+        uint8_t preferred;
+        uint8_t in_use;
+        const char* server;
+    };
+    const Case cases[] = {
+        {0, 2, "FS2"},   // none set: the default
+        {1, 1, "FS1"},   // another server
+        {2, 2, "FS2"},   // the default itself
+        {4, 4, "ENG"},   // past an empty entry
+        {3, 2, "FS2"},   // an empty entry: not attached
+        {8, 2, "FS2"},   // past the servers named
+    };
+    shell().set_servers({"FS1", "FS2", "", "ENG"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.preferred));
+        shell().default_connection = 2;
+        set_preferred_connection(c.preferred);
+        EXPECT_EQ(get_default_connection(), c.in_use);
+        shell().flags[3] = c.preferred;
+        start_lpt_capture();
+        EXPECT_TRUE(shell().capture_on);
+        EXPECT_EQ(shell().capture_server, c.server);
+        EXPECT_EQ(shell().capture_printer, c.preferred);
+        // The settings themselves stay as they were set.
+        EXPECT_EQ(shell().preferred_connection, c.preferred);
+        EXPECT_EQ(shell().default_connection, 2);
+        std::vector<std::string> lines = shell().report();
+        EXPECT_EQ(lines[1], "default 2");
+        EXPECT_EQ(lines[2], "preferred " + std::to_string(c.preferred));
+    }
+}
+
+// A program that ends takes its preferred connection with it; one that goes
+// resident keeps it, as do the capture and the default.
+TEST_F(NetShellTest, AProgramThatEndsResetsThePreferredConnection) {
+    shell().set_servers({"FS1", "FS2", "ACCT"});
+    shell().default_connection = 2;
+    set_preferred_connection(3);
+    ASSERT_TRUE(pc.run_program({}).resident);
+    EXPECT_EQ(shell().preferred_connection, 3);
+    EXPECT_EQ(get_default_connection(), 3);
+
+    start_lpt_capture();
+    sim::RunResult again = pc.run_program({});  // already loaded: ends
+    ASSERT_FALSE(again.resident);
+    EXPECT_EQ(again.exit_code, 1);
+    EXPECT_EQ(shell().preferred_connection, 0);
+    EXPECT_EQ(get_default_connection(), 2);
+    EXPECT_TRUE(shell().capture_on);
+    EXPECT_EQ(shell().capture_server, "ACCT");
+    EXPECT_EQ(shell().default_connection, 2);
+}
+
 TEST_F(NetShellTest, ReportShowsStateAndCallsOnce) {
     shell().set_servers({"FS1", "FS2"});
     shell().default_connection = 1;

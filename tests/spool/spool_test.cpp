@@ -118,9 +118,11 @@ TEST_F(SpoolTest, EntriesZeroAndSevenAreConnectionsOneAndEight) {
     EXPECT_EQ(shell().capture_server, "LAST");
 }
 
+// The shell answers the connection it sends requests to: the preferred one
+// when set, else the default.
 TEST_F(SpoolTest, DefaultServerNeedsNoPreferredConnection) {
     shell().set_servers({"FS1", "FS2"});
-    for (uint8_t preferred : {0, 1, 2}) {
+    for (uint8_t preferred : {0, 2}) {
         SCOPED_TRACE(preferred);
         shell().default_connection = 2;
         shell().preferred_connection = preferred;
@@ -143,9 +145,10 @@ TEST_F(SpoolTest, FormerDefaultIsPreferredAfterwards) {
         shell().log.clear();
         choose("FS1", 0);
         spool_to_printer();
+        uint8_t in_use = preferred_before != 0 ? preferred_before : 2;
         EXPECT_EQ(shell().capture_server, "FS1");
-        EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{1, 2}));
-        EXPECT_EQ(shell().preferred_connection, 2);
+        EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{1, in_use}));
+        EXPECT_EQ(shell().preferred_connection, in_use);
     }
 }
 
