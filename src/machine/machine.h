@@ -53,6 +53,9 @@ uint8_t* machine_heap_memory();
 // program's own stack, what lies more than 256 bytes below the stack
 // pointer, which the stack does not reach.
 uint16_t machine_heap_headroom();
+// What machine_heap_headroom gives the printer list's reader inside a
+// pop-up, with the default stack: for working out what a list will hold.
+uint16_t machine_popup_headroom();
 
 // DOS primitives. Each returns 0 or a DOS error code.
 int16_t dos_open_read(const char* path, uint16_t* handle);

@@ -31,14 +31,6 @@ uint16_t resident_paragraphs(uint16_t kind) {
     return static_cast<uint16_t>(paragraphs + machine_data_segment() - psp_segment);
 }
 
-uint16_t popup_stack_top() {
-    return static_cast<uint16_t>(heap_base + heap_reserve + stack_length / 2 - 16);
-}
-
-uint16_t background_stack_top() {
-    return static_cast<uint16_t>(heap_base + heap_reserve + stack_length - 16);
-}
-
 void show_banner() {
     clear_screen();
     out_line("Quayline -- Version 1.00");

@@ -23,6 +23,7 @@ uint16_t high_water = 0;
 uint16_t used_bytes = 0;
 uint16_t fail_countdown = 0;
 uint16_t alloc_count = 0;
+uint16_t fixed_size = 0;  // 0: heap_reserve and the stack's headroom
 
 uint8_t* arena() { return machine_heap_memory(); }
 
@@ -56,7 +57,10 @@ uint32_t block_cost(uint16_t size) {
     return (static_cast<uint32_t>(size) + kHeader + kAlign - 1u) & ~static_cast<uint32_t>(kAlign - 1u);
 }
 
-uint32_t arena_limit() { return static_cast<uint32_t>(heap_reserve) + machine_heap_headroom(); }
+uint32_t arena_limit() {
+    if (fixed_size != 0) return fixed_size;
+    return static_cast<uint32_t>(heap_reserve) + machine_heap_headroom();
+}
 
 }  // namespace
 
@@ -66,7 +70,10 @@ void heap_reset() {
     used_bytes = 0;
     fail_countdown = 0;
     alloc_count = 0;
+    fixed_size = 0;
 }
+
+void heap_set_size(uint16_t bytes) { fixed_size = bytes; }
 
 uint16_t heap_block_cost(uint16_t size) {
     uint32_t cost = block_cost(size);

@@ -7,8 +7,12 @@
 
 extern uint16_t heap_reserve;
 
-// Forgets every block: the arena is empty again.
+// Forgets every block: the arena is empty again, and sized by
+// heap_reserve and the stack once more.
 void heap_reset();
+// Fixes the arena at exactly this many bytes, whatever heap_reserve and
+// the stack leave; for working out what another setting would hold.
+void heap_set_size(uint16_t bytes);
 // Null when no free block or the rest of the arena can serve.
 void* heap_alloc(uint16_t size);
 void heap_free(void* block);

@@ -1,5 +1,7 @@
 #include "rt/startup.h"
 
+#include "rt/heap.h"
+
 uint16_t heap_base = 0x140C;
 uint16_t stack_length = 4096;
 uint16_t psp_segment = 0;
@@ -19,6 +21,14 @@ void write_vector(uint8_t n, FarPtr value) {
 }
 
 }  // namespace
+
+uint16_t popup_stack_top() {
+    return static_cast<uint16_t>(heap_base + heap_reserve + stack_length / 2 - 16);
+}
+
+uint16_t background_stack_top() {
+    return static_cast<uint16_t>(heap_base + heap_reserve + stack_length - 16);
+}
 
 void rt_take_vectors() {
     for (uint16_t i = 0; i < 4; ++i) rt_saved_vectors[i] = read_vector(kTakenVectors[i]);

@@ -9,6 +9,14 @@
 extern uint16_t heap_base;
 // Bytes of stack the runtime keeps above the heap.
 extern uint16_t stack_length;
+// The stack area above the heap reserve: the pop-up stack in its lower
+// half, the background stack above it. Their tops, as the kit gets them.
+uint16_t popup_stack_top();
+uint16_t background_stack_top();
+// The deepest the pop-up's stack may reach below its top: the heap may use
+// the pop-up stack area beneath this (measured in DOSBox: at most 680
+// bytes deep, the deepest heap call 608).
+enum : uint16_t { POPUP_STACK_NEED = 896 };
 // The program's PSP segment, recorded at load.
 extern uint16_t psp_segment;
 

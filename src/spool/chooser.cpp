@@ -55,11 +55,6 @@ const char kHelpTopic[] = "getuser ";
 constexpr uint16_t kHelpColumn = 50;
 constexpr uint16_t kHelpRow = 10;
 
-// On DOS the heap may grow up to a margin below the stack pointer, and the
-// help window is allocated from deeper down the stack (key reader, help
-// pop-up) than the list is read: this much more is kept for it.
-constexpr uint16_t kHelpStackAllowance = 256;
-
 uint16_t window_cell(const Window* w, int16_t column, int16_t row) {
     return cell_offset(static_cast<uint16_t>(w->left + column), static_cast<uint16_t>(w->top + row));
 }
@@ -148,9 +143,7 @@ void draw_table(const Window* w) {
 void chooser_reset() { mem_fill(key_line_cells, 0, sizeof key_line_cells); }
 
 uint16_t chooser_heap_need() {
-    uint16_t help = help_window_need(kHelpTopic);
-    if (help != 0) help = static_cast<uint16_t>(help + kHelpStackAllowance);
-    return static_cast<uint16_t>(window_heap_need(kHeight, kWidth) + help);
+    return static_cast<uint16_t>(window_heap_need(kHeight, kWidth) + help_window_need(kHelpTopic));
 }
 
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count) {

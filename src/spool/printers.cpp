@@ -20,7 +20,12 @@ const char kRecordFormat[] = "%48s %48[^\n] %u";
 constexpr uint16_t kScanBuffer = SERVER_NAME_MAX + 2;
 static_assert(SERVER_NAME_MAX == DESCRIPTION_MAX, "both fields scan into one buffer size");
 
-constexpr uint16_t kNumberBytes = 2;
+// Record layout: the number, low byte first; the owner byte; then the
+// server name and its zero when the owner byte is SERVER_HERE; then the
+// description as the chooser shows it and its zero.
+constexpr uint16_t kOwnerByte = 2;
+constexpr uint16_t kNamesAt = 3;
+static_assert(PRINTER_SLOTS < SERVER_HERE, "an owner byte names any slot");
 
 // The heap block that holds the records of the current pass.
 void* list_block = nullptr;
@@ -30,6 +35,14 @@ const uint8_t* bytes_of(const PrinterEntry* e) { return reinterpret_cast<const u
 uint16_t shown_length(const char* description) {
     uint16_t length = text_length(description);
     return length > DESCRIPTION_SHOWN ? static_cast<uint16_t>(DESCRIPTION_SHOWN) : length;
+}
+
+// The first of the records stored so far whose server name is this one,
+// or SERVER_HERE: a site's printers share a few servers.
+uint8_t server_owner(const char* server, uint16_t count) {
+    for (uint16_t i = 0; i < count; ++i)
+        if (text_compare(printer_server(printer_entries[i]), server) == 0) return static_cast<uint8_t>(i);
+    return SERVER_HERE;
 }
 
 // Keeps at most limit characters of a scanned field; true when it was longer.
@@ -43,26 +56,33 @@ uint8_t keep_field(char* dst, const char* src, uint16_t limit) {
 uint16_t printer_number(const PrinterEntry* e) { return make_word(bytes_of(e)[1], bytes_of(e)[0]); }
 
 const char* printer_server(const PrinterEntry* e) {
-    return reinterpret_cast<const char*>(bytes_of(e) + kNumberBytes);
+    uint8_t owner = bytes_of(e)[kOwnerByte];
+    if (owner != SERVER_HERE) e = printer_entries[owner];
+    return reinterpret_cast<const char*>(bytes_of(e) + kNamesAt);
 }
 
 const char* printer_text(const PrinterEntry* e) {
-    const char* server = printer_server(e);
-    return server + text_length(server) + 1;
+    const char* names = reinterpret_cast<const char*>(bytes_of(e) + kNamesAt);
+    return bytes_of(e)[kOwnerByte] == SERVER_HERE ? names + text_length(names) + 1 : names;
 }
 
 uint16_t printer_record_size(const char* server, const char* description) {
-    return static_cast<uint16_t>(kNumberBytes + text_length(server) + 1 + shown_length(description) + 1);
+    uint16_t server_size = server != nullptr ? static_cast<uint16_t>(text_length(server) + 1) : 0;
+    return static_cast<uint16_t>(kNamesAt + server_size + shown_length(description) + 1);
 }
 
-PrinterEntry* printer_pack(void* at, const char* server, const char* description, uint16_t number) {
+PrinterEntry* printer_pack(void* at, uint8_t owner, const char* server, const char* description, uint16_t number) {
     uint8_t* p = static_cast<uint8_t*>(at);
     p[0] = lo_byte(number);
     p[1] = hi_byte(number);
-    uint16_t server_size = static_cast<uint16_t>(text_length(server) + 1);
-    mem_copy(p + kNumberBytes, server, server_size);
+    p[kOwnerByte] = owner;
+    char* text = reinterpret_cast<char*>(p + kNamesAt);
+    if (owner == SERVER_HERE) {
+        uint16_t server_size = static_cast<uint16_t>(text_length(server) + 1);
+        mem_copy(text, server, server_size);
+        text += server_size;
+    }
     uint16_t shown = shown_length(description);
-    char* text = reinterpret_cast<char*>(p + kNumberBytes + server_size);
     mem_copy(text, description, shown);
     text[shown] = '\0';
     return static_cast<PrinterEntry*>(at);
@@ -116,9 +136,11 @@ uint16_t load_printer_list() {
         bool storing = count == printer_list_total && count < PRINTER_SLOTS;
         if (printer_list_total < 0xFFFF) ++printer_list_total;
         if (!storing) continue;
-        uint16_t size = printer_record_size(record.server, record.description);
+        uint8_t owner = server_owner(record.server, count);
+        uint16_t size = printer_record_size(owner == SERVER_HERE ? record.server : nullptr, record.description);
         if (size > room - used) continue;
-        printer_entries[count++] = printer_pack(block + used, record.server, record.description, record.number);
+        printer_entries[count] = printer_pack(block + used, owner, record.server, record.description, record.number);
+        ++count;
         used = static_cast<uint16_t>(used + size);
     }
     stream_close(file);

@@ -11,10 +11,12 @@ enum : uint16_t {
     DESCRIPTION_SHOWN = 38  // characters of it the chooser shows, and keeps
 };
 
-// One printer, packed at its own length: the printer number (low byte
-// first), the server name and its zero byte, then the description as the
-// chooser shows it and its zero byte. Read through the functions below.
+// One printer, packed at its own length: the printer number, the server
+// name (or, when an earlier record of the list has the same server, a
+// reference to that record's), and the description as the chooser shows
+// it. Read through the functions below.
 struct PrinterEntry;
+enum : uint8_t { SERVER_HERE = 0xFF };
 
 // The list of the current pass, in file order. Every record lives in one
 // heap block, which free_printer_list gives back.
@@ -29,10 +31,12 @@ uint16_t printer_number(const PrinterEntry* e);
 const char* printer_server(const PrinterEntry* e);
 const char* printer_text(const PrinterEntry* e);
 
-// Bytes a record of these fields takes.
+// Bytes a record takes; server null when the name is another record's.
 uint16_t printer_record_size(const char* server, const char* description);
 // Packs a record at `at`, which has room for printer_record_size bytes.
-PrinterEntry* printer_pack(void* at, const char* server, const char* description, uint16_t number);
+// With owner SERVER_HERE the record holds the server name itself; else
+// its server is that of printer_entries[owner], which holds the name.
+PrinterEntry* printer_pack(void* at, uint8_t owner, const char* server, const char* description, uint16_t number);
 
 // One record as the scan reads it, before it is packed.
 struct PrinterRecord {

@@ -75,12 +75,25 @@ FarPtr machine_divide_handler() {
 // The arena starts at heap_base inside the data group.
 uint8_t* machine_heap_memory() { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(heap_base)); }
 
+uint16_t machine_popup_headroom() {
+    uint16_t room = static_cast<uint16_t>(stack_length / 2 - 16);
+    return room > POPUP_STACK_NEED ? static_cast<uint16_t>(room - POPUP_STACK_NEED) : 0;
+}
+
+// Inside the pop-up the heap has a fixed share of the pop-up stack area,
+// so that every allocation of a pop-up sees the same limit; elsewhere, and
+// should the stack ever run deeper, what lies more than 256 bytes below
+// the stack pointer.
 uint16_t machine_heap_headroom() {
     uint16_t ss, sp, ds;
     asm volatile("movw %%ss, %0\n\tmovw %%sp, %1\n\tmovw %%ds, %2" : "=r"(ss), "=r"(sp), "=r"(ds));
     if (ss != ds) return 0;
     uint32_t reserve_end = static_cast<uint32_t>(heap_base) + heap_reserve;
     uint32_t usable_end = sp > 256 ? sp - 256u : 0;
+    if (sp >= reserve_end && sp <= popup_stack_top()) {
+        uint32_t popup_end = reserve_end + machine_popup_headroom();
+        if (popup_end < usable_end) usable_end = popup_end;
+    }
     return usable_end > reserve_end ? static_cast<uint16_t>(usable_end - reserve_end) : 0;
 }
 

@@ -28,13 +28,14 @@ FarPtr machine_divide_handler() { return FarPtr{0x0120, SimPC::current().psp_seg
 uint8_t* machine_heap_memory() { return SimPC::current().heap_memory(); }
 
 // The pop-up runs on the program's pop-up stack, above the heap reserve;
-// the model takes that stack to be kModelledDepth bytes deep.
-uint16_t machine_heap_headroom() {
-    constexpr uint16_t kModelledDepth = 256;
-    constexpr uint16_t kMargin = 256;
-    if (!SimPC::current().kit().popup_active()) return 0;
-    int room = stack_length / 2 - 16 - kModelledDepth - kMargin;
+// as on DOS, the heap has the part of that area the stack does not reach.
+uint16_t machine_popup_headroom() {
+    int room = stack_length / 2 - 16 - POPUP_STACK_NEED;
     return room > 0 ? static_cast<uint16_t>(room) : 0;
+}
+
+uint16_t machine_heap_headroom() {
+    return SimPC::current().kit().popup_active() ? machine_popup_headroom() : 0;
 }
 
 int16_t dos_open_read(const char* path, uint16_t* handle) { return SimPC::current().open_file(path, handle); }

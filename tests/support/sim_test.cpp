@@ -54,7 +54,7 @@ void PrinterTable::clear() {
 void PrinterTable::put(uint16_t slot, const std::string& server, const std::string& description,
                        uint16_t number) {
     records_.emplace_back(printer_record_size(server.c_str(), description.c_str()));
-    printer_entries[slot] = printer_pack(records_.back().data(), server.c_str(), description.c_str(), number);
+    printer_entries[slot] = printer_pack(records_.back().data(), SERVER_HERE, server.c_str(), description.c_str(), number);
     if (slot >= count_) count_ = static_cast<uint16_t>(slot + 1);
 }
 
