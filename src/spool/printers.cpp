@@ -25,7 +25,7 @@ static_assert(SERVER_NAME_MAX == DESCRIPTION_MAX, "both fields scan into one buf
 // description as the chooser shows it and its zero.
 constexpr uint16_t kOwnerByte = 2;
 constexpr uint16_t kNamesAt = 3;
-static_assert(PRINTER_SLOTS < SERVER_HERE, "an owner byte names any slot");
+static_assert(static_cast<uint16_t>(PRINTER_SLOTS) < static_cast<uint16_t>(SERVER_HERE), "an owner byte names any slot");
 
 // The heap block that holds the records of the current pass.
 void* list_block = nullptr;
