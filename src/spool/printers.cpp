@@ -105,7 +105,9 @@ int16_t printer_scan(Stream* file, PrinterRecord* record) {
     return RECORD_READ;
 }
 
-uint16_t load_printer_list() {
+uint16_t load_printer_list() { return load_printer_list_from(printer_list_path); }
+
+uint16_t load_printer_list_from(const char* path) {
     printer_list_total = 0;
     // The records' block is taken before the file's buffer, so that closing
     // the file leaves no hole beneath them. The room above it serves the
@@ -115,7 +117,7 @@ uint16_t load_printer_list() {
     uint16_t keep = chooser > buffer ? chooser : buffer;
     uint16_t room = 0;
     uint8_t* block = static_cast<uint8_t*>(heap_alloc_leaving(keep, &room));
-    Stream* file = stream_open(printer_list_path);
+    Stream* file = stream_open(path);
     if (file == nullptr) {
         heap_free(block);
         report_error("Error opening file");

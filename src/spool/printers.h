@@ -56,6 +56,8 @@ int16_t printer_scan(Stream* file, PrinterRecord* record);
 // the chooser opens (chooser_heap_need); returns the number of records
 // stored. The rest of the file is still counted in printer_list_total.
 uint16_t load_printer_list();
+// The same for a list file of another path.
+uint16_t load_printer_list_from(const char* path);
 void free_printer_list(uint16_t count);
 // The table's slots and total back to their start state.
 void printers_reset();
