@@ -2,7 +2,9 @@
 // shell's INT 21h calls that the pop-up uses (default capture flags, LPT
 // capture, the server name table, default and preferred connection), maps
 // opens of SYS: paths into a local folder, and writes LPT1 output while a
-// capture runs to a file per server and printer in that folder.
+// capture runs to a file per server and printer in that folder: INT 17h,
+// DOS function 05h, the standard printer handle and handles opened on
+// LPT1 or PRN. A program that ends resets the preferred connection.
 //
 //   NETSHELL server... [/D:folder] [/C:n] [/F:hex]   load
 //   NETSHELL STATUS                                  print the resident state
@@ -23,6 +25,7 @@ constexpr uint8_t kFlagBytes = 25;
 constexpr uint16_t kFolderSize = 65;
 constexpr uint16_t kPathSize = 128;
 constexpr uint16_t kPendingSize = 512;
+constexpr uint8_t kPrinterHandles = 8;
 constexpr uint16_t kSignature = 0x4E53;  // "SN": private call AH=DAh, BX
 constexpr uint8_t kPrivate = 0xDA;
 
@@ -56,6 +59,14 @@ char pending[kPendingSize];
 uint16_t pending_length = 0;
 uint8_t depth = 0;  // > 0 while the emulator's own code runs
 FarPtr in_dos = {0, 0};
+
+// Handles that programs opened on the printer device, by PSP; psp 0 is a
+// free slot.
+struct PrinterHandle {
+    uint16_t psp;
+    uint16_t handle;
+};
+PrinterHandle printer_handles[kPrinterHandles];
 
 }  // namespace
 
@@ -236,10 +247,18 @@ uint16_t serve_flags(NsFrame* f) {
     return kServed;
 }
 
+// The connection requests go to now: the preferred one while it names an
+// attached server, else the default one.
+uint8_t connection_in_use() {
+    uint8_t p = state.preferred;
+    if (p >= 1 && p <= kServers && state.table[p - 1][0] != 0) return p;
+    return state.default_conn;
+}
+
 uint16_t serve_capture(NsFrame* f) {
     uint8_t dl = lo_byte(low16(f->edx));
     if (dl == 0) {
-        uint8_t conn = state.preferred != 0 ? state.preferred : state.default_conn;
+        uint8_t conn = connection_in_use();
         if (conn < 1 || conn > kServers || state.table[conn - 1][0] == 0) {
             set_al(f, 0xFF);
             return kServed;
@@ -270,14 +289,14 @@ uint16_t serve_connection(NsFrame* f) {
     } else if (al == 1) {
         set_al(f, state.preferred);
     } else if (al == 2) {
-        set_al(f, state.default_conn);
+        set_al(f, connection_in_use());
     } else {
         return kChain;
     }
     return kServed;
 }
 
-// A handle-4 (standard printer) write while the capture runs.
+// A write to the printer while the capture runs.
 uint16_t serve_printer_write(NsFrame* f) {
     uint16_t n = low16(f->ecx);
     uint16_t off = low16(f->edx);
@@ -289,6 +308,135 @@ uint16_t serve_printer_write(NsFrame* f) {
     set16(&f->eax, n);
     set_carry(f, false);
     return kServed;
+}
+
+uint16_t current_psp() {
+    Regs r = regs_new();
+    r.ax = 0x6200;
+    intr(0x21, &r);
+    return r.bx;
+}
+
+PrinterHandle* find_printer_handle(uint16_t psp, uint16_t handle) {
+    for (PrinterHandle& p : printer_handles)
+        if (p.psp == psp && p.handle == handle) return &p;
+    return nullptr;
+}
+
+// Whether the path at seg:off names the printer device: LPT1 or PRN after
+// any drive and folders, in any case, with or without a colon at the end
+// (*colon says which).
+bool printer_name(uint16_t seg, uint16_t off, bool* colon) {
+    uint16_t start = 0, end = 0;
+    for (;; ++end) {
+        char c = static_cast<char>(peekb(seg, static_cast<uint16_t>(off + end)));
+        if (c == 0 || end == kPathSize) break;
+        if (c == '\\' || c == '/' || (c == ':' && end == 1)) start = static_cast<uint16_t>(end + 1);
+    }
+    *colon = end > start && peekb(seg, static_cast<uint16_t>(off + end - 1)) == ':';
+    uint16_t length = static_cast<uint16_t>(end - start - (*colon ? 1 : 0));
+    static const char* const kNames[] = {"LPT1", "PRN"};
+    for (const char* name : kNames) {
+        uint16_t i = 0;
+        while (i < length && name[i] != 0 &&
+               ascii_upper(static_cast<char>(peekb(seg, static_cast<uint16_t>(off + start + i)))) == name[i])
+            ++i;
+        if (i == length && name[i] == 0) return true;
+    }
+    return false;
+}
+
+// AH=3Ch, 3Dh and 6Ch on the printer device: DOS opens it and the handle
+// is remembered, so that its writes are captured while a capture runs.
+// While none runs the call reaches DOS unchanged; during one, a name with
+// a colon opens the device without it (DOSBox knows no "LPT1:").
+uint16_t serve_printer_open(NsFrame* f, bool extended, bool colon) {
+    if (colon && !state.capture_on) return kChain;
+    uint16_t off = extended ? low16(f->esi) : low16(f->edx);
+    Regs r = regs_new();
+    r.ax = ax_of(f);
+    r.bx = low16(f->ebx);
+    r.cx = low16(f->ecx);
+    r.dx = low16(f->edx);
+    r.si = low16(f->esi);
+    r.ds = f->ds;
+    if (colon) {
+        uint16_t n = 0;
+        while (n < kPathSize - 1 && peekb(f->ds, static_cast<uint16_t>(off + n)) != 0) {
+            path_buffer[n] = static_cast<char>(peekb(f->ds, static_cast<uint16_t>(off + n)));
+            ++n;
+        }
+        path_buffer[n - 1] = 0;
+        r.ds = machine_data_segment();
+        if (extended) r.si = near_offset(path_buffer);
+        else r.dx = near_offset(path_buffer);
+    }
+    intr(0x21, &r);
+    set16(&f->eax, r.ax);
+    set16(&f->ecx, r.cx);
+    bool failed = (r.flags & FLAG_CARRY) != 0;
+    set_carry(f, failed);
+    if (!failed) {
+        uint16_t psp = current_psp();
+        PrinterHandle* slot = find_printer_handle(psp, r.ax);
+        if (slot == nullptr) slot = find_printer_handle(0, 0);
+        if (slot != nullptr) *slot = PrinterHandle{psp, r.ax};
+    }
+    return kServed;
+}
+
+// Whether a write to this handle goes to the printer: the standard printer
+// handle, or one opened on the device that still is a device (a handle
+// number the program reused for a file is forgotten).
+bool printer_handle(uint16_t handle) {
+    if (handle == 4) return true;
+    PrinterHandle* p = find_printer_handle(current_psp(), handle);
+    if (p == nullptr) return false;
+    Regs r = regs_new();
+    r.ax = 0x4400;
+    r.bx = handle;
+    intr(0x21, &r);
+    if (!(r.flags & FLAG_CARRY) && (r.dx & 0x80)) return true;
+    *p = PrinterHandle{0, 0};
+    return false;
+}
+
+// AH=3Eh: a printer handle is forgotten; DOS closes it.
+uint16_t serve_close(NsFrame* f) {
+    PrinterHandle* p = find_printer_handle(current_psp(), low16(f->ebx));
+    if (p != nullptr) *p = PrinterHandle{0, 0};
+    return kChain;
+}
+
+// AH=05h, one character to the printer: captured while a capture runs,
+// else written to the standard printer handle, as DOS would (DOSBox's DOS
+// does not know the call).
+uint16_t serve_print_char(NsFrame* f) {
+    uint8_t c = lo_byte(low16(f->edx));
+    if (state.capture_on) {
+        if (pending_length == kPendingSize) flush_pending();
+        capture_byte(c);
+        return kServed;
+    }
+    char byte = static_cast<char>(c);
+    Regs r = regs_new();
+    r.ax = 0x4000;
+    r.bx = 4;
+    r.cx = 1;
+    r.dx = near_offset(&byte);
+    intr(0x21, &r);
+    return kServed;
+}
+
+// AH=00h and 4Ch: the program ends. Its printer handles are forgotten and
+// the preferred connection is reset (end of job); DOS ends it.
+uint16_t serve_end(NsFrame*) {
+    flush_pending();
+    uint16_t psp = current_psp();
+    for (PrinterHandle& p : printer_handles)
+        if (p.psp == psp) p = PrinterHandle{0, 0};
+    state.preferred = 0;
+    return kChain;
 }
 
 bool vector_is(uint8_t n, void (*handler)()) {
@@ -334,11 +482,22 @@ uint16_t serve_private(NsFrame* f) {
 
 uint16_t dispatch21(NsFrame* f) {
     uint16_t ax = ax_of(f);
-    switch (hi_byte(ax)) {
+    uint8_t ah = hi_byte(ax);
+    if (ah == 0x3C || ah == 0x3D || ah == 0x6C) {
+        bool extended = ah == 0x6C;
+        bool colon = false;
+        if (printer_name(f->ds, extended ? low16(f->esi) : low16(f->edx), &colon))
+            return serve_printer_open(f, extended, colon);
+    }
+    switch (ah) {
+    case 0x00:
+    case 0x4C: return serve_end(f);
+    case 0x05: return serve_print_char(f);
     case 0x3D: return serve_open(f, false);
     case 0x6C: return serve_open(f, true);
+    case 0x3E: return serve_close(f);
     case 0x40:
-        if (state.capture_on && low16(f->ebx) == 4) return serve_printer_write(f);
+        if (state.capture_on && printer_handle(low16(f->ebx))) return serve_printer_write(f);
         return kChain;
     case 0xB8: return serve_flags(f);
     case 0xDF: return serve_capture(f);
