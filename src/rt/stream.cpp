@@ -119,13 +119,15 @@ char* stream_gets(char* buffer, uint16_t n, Stream* s) {
 
 int16_t stream_skip_bom(Stream* s) {
     if (s->buffer_start != 0 || s->index != 0 || s->pushed != STREAM_END) return 0;
-    if (s->length == 0 && (s->at_end || s->failed || !refill(s))) return 0;
+    // The first character fills the buffer with the file's first bytes.
+    int16_t c = stream_getc(s);
     static const uint8_t kMark[3] = {0xEF, 0xBB, 0xBF};
-    if (s->length < sizeof kMark) return 0;
-    for (uint16_t i = 0; i < sizeof kMark; ++i)
-        if (s->buffer[i] != kMark[i]) return 0;
-    s->index = sizeof kMark;
-    return 1;
+    if (c == kMark[0] && s->index == 1 && s->length >= 3 && s->buffer[1] == kMark[1] && s->buffer[2] == kMark[2]) {
+        s->index = 3;
+        return 1;
+    }
+    stream_ungetc(c, s);
+    return 0;
 }
 
 int32_t stream_tell(Stream* s) {

@@ -117,16 +117,12 @@ void restore_key_line() {
         put_cell(video_segment, cell_offset(i, kKeyLineRow), key_line_cells[i]);
 }
 
-// When the list was cut, the bottom frame edge says how much of it is shown.
-void draw_cut_mark(const Window* w, uint16_t count) {
+// When the list was cut, the bottom frame edge says how much of it is
+// shown, right of the column line's tee.
+void draw_cut_mark(Window* w, uint16_t count) {
     if (printer_list_total <= count) return;
-    char text[kWidth];
-    uint16_t length = format(text, sizeof text, " %u of %u printers shown ", count, printer_list_total);
-    int16_t span = static_cast<int16_t>(w->width - 1 - (kColumnLine + 1));
-    int16_t column = static_cast<int16_t>(kColumnLine + 1 + (span - static_cast<int16_t>(length)) / 2);
-    for (uint16_t i = 0; i < length; ++i)
-        put_frame_char(w, static_cast<int16_t>(column + i), static_cast<int16_t>(w->height - 1),
-                       static_cast<uint8_t>(text[i]));
+    window_goto(w, kColumnLine + 1, static_cast<int16_t>(w->height - 2));
+    window_printf(w, " %u of %u printers shown ", count, printer_list_total);
 }
 
 void draw_table(const Window* w) {

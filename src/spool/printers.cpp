@@ -17,8 +17,7 @@ namespace {
 // Server name, description (to end of line), printer number. Each width is
 // one more than the field keeps, so that a longer field shows as cut.
 const char kRecordFormat[] = "%48s %48[^\n] %u";
-constexpr uint16_t kScanBuffer = SERVER_NAME_MAX + 2;
-static_assert(SERVER_NAME_MAX == DESCRIPTION_MAX, "both fields scan into one buffer size");
+static_assert(SERVER_NAME_MAX == 47 && DESCRIPTION_MAX == 47, "the scan widths are one more than the limits");
 
 // Record layout: the number, low byte first; the owner byte; then the
 // server name and its zero when the owner byte is SERVER_HERE; then the
@@ -45,10 +44,11 @@ uint8_t server_owner(const char* server, uint16_t count) {
     return SERVER_HERE;
 }
 
-// Keeps at most limit characters of a scanned field; true when it was longer.
-uint8_t keep_field(char* dst, const char* src, uint16_t limit) {
-    text_copy(dst, src, static_cast<uint16_t>(limit + 1));
-    return text_length(src) > limit ? 1 : 0;
+// Keeps at most limit characters of a scanned field; 1 when it was longer.
+uint8_t cut_field(char* field, uint16_t limit) {
+    if (field[limit] == '\0') return 0;
+    field[limit] = '\0';
+    return 1;
 }
 
 }  // namespace
@@ -89,18 +89,13 @@ PrinterEntry* printer_pack(void* at, uint8_t owner, const char* server, const ch
 }
 
 int16_t printer_scan(Stream* file, PrinterRecord* record) {
-    char server[kScanBuffer];
-    char description[kScanBuffer];
-    uint16_t number = 0;
-    mem_fill(server, 0, sizeof server);
-    mem_fill(description, 0, sizeof description);
-    int16_t got = stream_scan(file, kRecordFormat, server, description, &number);
+    mem_fill(record, 0, sizeof *record);
+    int16_t got = stream_scan(file, kRecordFormat, record->server, record->description, &record->number);
     if (got == STREAM_END && !stream_error(file)) return RECORD_END;
     // A record that a read fault cut short is not taken either.
     if (got <= 0 || stream_error(file)) return RECORD_ERROR;
-    record->server_cut = keep_field(record->server, server, SERVER_NAME_MAX);
-    record->description_cut = keep_field(record->description, description, DESCRIPTION_MAX);
-    record->number = number;
+    record->server_cut = cut_field(record->server, SERVER_NAME_MAX);
+    record->description_cut = cut_field(record->description, DESCRIPTION_MAX);
     record->fields = got;
     return RECORD_READ;
 }

@@ -39,9 +39,11 @@ uint16_t printer_record_size(const char* server, const char* description);
 PrinterEntry* printer_pack(void* at, uint8_t owner, const char* server, const char* description, uint16_t number);
 
 // One record as the scan reads it, before it is packed.
+// Each field has room for one character past its limit, which the scan
+// reads to tell a cut field; a cut field keeps its first 47 characters.
 struct PrinterRecord {
-    char server[SERVER_NAME_MAX + 1];
-    char description[DESCRIPTION_MAX + 1];
+    char server[SERVER_NAME_MAX + 2];
+    char description[DESCRIPTION_MAX + 2];
     uint16_t number;
     int16_t fields;          // fields converted: 1 to 3
     uint8_t server_cut;      // the field was longer than its limit

@@ -80,21 +80,17 @@ uint16_t machine_popup_headroom() {
     return room > POPUP_STACK_NEED ? static_cast<uint16_t>(room - POPUP_STACK_NEED) : 0;
 }
 
-// Inside the pop-up the heap has a fixed share of the pop-up stack area,
-// so that every allocation of a pop-up sees the same limit; elsewhere, and
-// should the stack ever run deeper, what lies more than 256 bytes below
-// the stack pointer.
+// What lies more than 256 bytes below the stack pointer; inside the pop-up
+// at most a fixed share of the pop-up stack area, so that every allocation
+// of a pop-up sees the same limit.
 uint16_t machine_heap_headroom() {
     uint16_t ss, sp, ds;
     asm volatile("movw %%ss, %0\n\tmovw %%sp, %1\n\tmovw %%ds, %2" : "=r"(ss), "=r"(sp), "=r"(ds));
-    if (ss != ds) return 0;
-    uint32_t reserve_end = static_cast<uint32_t>(heap_base) + heap_reserve;
-    uint32_t usable_end = sp > 256 ? sp - 256u : 0;
-    if (sp >= reserve_end && sp <= popup_stack_top()) {
-        uint32_t popup_end = reserve_end + machine_popup_headroom();
-        if (popup_end < usable_end) usable_end = popup_end;
-    }
-    return usable_end > reserve_end ? static_cast<uint16_t>(usable_end - reserve_end) : 0;
+    uint16_t reserve_end = static_cast<uint16_t>(heap_base + heap_reserve);
+    if (ss != ds || sp < reserve_end + 256u) return 0;
+    uint16_t room = static_cast<uint16_t>(sp - 256 - reserve_end);
+    uint16_t popup_room = machine_popup_headroom();
+    return sp <= popup_stack_top() && room > popup_room ? popup_room : room;
 }
 
 namespace {
