@@ -194,17 +194,20 @@ class Session:
         self.decoder = None
         self.xvfb_fd = None
         self.dosbox_log = None
+        self.prepare_extra = None   # more files for C:, made before the start
 
     # -- set-up
 
     def prepare(self):
         for name in ("ORTOLANS.COM", "NETSHELL.COM", "FONTDUMP.COM", "FREEMEM.COM", "LPTOUT.COM", "WAITGO.COM", "HOOK28.COM",
-                     "OPENSYS.COM", "RTCHECK.COM"):
+                     "OPENSYS.COM", "RTCHECK.COM", "NETCALL.COM"):
             src = os.path.join(self.build_dir, name)
             if not os.path.exists(src):
                 raise HarnessError("missing %s (build the DOS programs first)" % src)
             shutil.copy(src, os.path.join(self.work, name))
         shutil.copytree(os.path.join(ROOT, "samples", "sys"), os.path.join(self.work, "NET"))
+        if self.prepare_extra is not None:
+            self.prepare_extra()
 
     def write(self, name, text):
         path = os.path.join(self.work, name)
@@ -658,8 +661,10 @@ class Suite:
         s.wait_file("R2.TXT")
         st1 = status_of(s.read("ST1.TXT"))
         c("RET: capture on FS2 printer 4", st1.get("capture") == "on FS2 4", str(st1))
-        c("RET: former default connection preferred again", st1.get("preferred") == "1" and st1.get("default") == "1",
-          str(st1))
+        # The pop-up made the former default preferred again; WAITGO, the
+        # program it popped up over, has ended since: end of job.
+        c("RET: preferred connection reset when the program under the pop-up ended",
+          st1.get("preferred") == "0" and st1.get("default") == "1", str(st1))
         want = flag_bytes(START_FLAGS)
         want[3] = 4
         c("RET: only the target printer byte changed", flags_of(st1) == want,
@@ -808,6 +813,187 @@ def rtcheck(build_dir, checks, keep=False):
         s.stop()
 
 
+# A site-sized list: 40 printers on four servers, printer i on server
+# i mod 4 with number i and a 30-character description.
+SITE_SERVERS = ["FS1", "FS2", "ACCT", "ENG"]
+SITE_PRINTERS = 40
+
+
+def site_description(i):
+    return "Printer %02d, east wing room %03d" % (i, 100 + i)
+
+
+def site_list():
+    return "".join("%s %s\n%d\n" % (SITE_SERVERS[i % 4], site_description(i), i) for i in range(SITE_PRINTERS))
+
+
+# Every way a DOS program prints, as LPTOUT options; each prints its text
+# and a line end.
+PRINT_WAYS = [("INT 17h", ""), ("handle 4", "/H "), ("function 05h", "/F "), ("LPT1 opened", "/O:LPT1 "),
+              ("LPT1: opened in a folder", "/O:c:\\lpt1: "), ("PRN opened with 6Ch", "/X:prn "),
+              ("LPT1 created", "/C:LPT1 "), ("PRN: opened", "/O:PRN: ")]
+
+SITE_BATCH = (
+    [r"NETSHELL %s /D:C:\SITE > NS.TXT" % " ".join(SITE_SERVERS)] +
+    # Capture off: passed on to DOS (DOSBox's printer swallows them).
+    ["LPTOUT %soff %d > OFF%d.TXT" % (opt, k, k) for k, (_, opt) in enumerate(PRINT_WAYS[:4])] +
+    ["NETSHELL STATUS > ST0.TXT",
+     # The connection in use, then the end of job.
+     "NETCALL D P3 D P6 D P0 D P4 > RULES.TXT",
+     "NETSHELL STATUS > ST1.TXT",
+     # Capture on FS1 printer 7: every way lands in its file.
+     "NETCALL T7 S > CAP.TXT"] +
+    ["LPTOUT %sway %d > ON%d.TXT" % (opt, k, k) for k, (_, opt) in enumerate(PRINT_WAYS)] +
+    ["NETCALL E > CAPEND.TXT",
+     "LPTOUT /F after the end > AFTER.TXT",
+     "NETSHELL STATUS > ST2.TXT",
+     "ORTOLANS > ORT.TXT",
+     "echo ok> S1.TXT",
+     "WAITGO G1.TXT",
+     "NETSHELL STATUS > ST3.TXT",
+     "LPTOUT /F to the last printer > LAST.TXT",
+     # A program that prefers ACCT; two pop-ups over it.
+     "NETCALL P3 D MP1.TXT WG2.TXT D LONE MP2.TXT WG3.TXT D LTWO > PREF.TXT",
+     "NETSHELL STATUS > ST4.TXT",
+     "echo ok> S2.TXT",
+     "WAITGO END.TXT"])
+
+
+class SiteSuite(Suite):
+    """The emulator's rules and a site-sized list, in a session of its own."""
+
+    def capture_file(self, server, printer):
+        name = os.path.join("SITE", "%s_P%d.PRN" % (server, printer))
+        return self.s.read(name) if self.s.exists(name) else None
+
+    def run(self):
+        s, c = self.s, self.c
+        s.wait_file("S1.TXT", 60)
+        s.attach()
+
+        # Capture off: nothing captured, function 05h answered.
+        off = [s.read("OFF%d.TXT" % k) for k in range(4)]
+        c("capture off: every way of printing reaches DOS, function 05h answered",
+          off == ["printer status 01\n", "wrote 7 of 7\n", "sent 7\n", "wrote 7 of 7\n"], repr(off))
+        st0 = status_of(s.read("ST0.TXT"))
+        c("capture off: nothing printed or lost", st0.get("printed") == "0" and st0.get("lost") == "0", str(st0))
+
+        # AX=F002h: the preferred connection while it names an attached
+        # server, else the default; the program's end resets it.
+        rules = s.read("RULES.TXT").splitlines()
+        in_use = [line for line in rules if line.startswith("in use")]
+        c("F002h answers the preferred connection when attached, else the default",
+          in_use == ["in use 1", "in use 3", "in use 1", "in use 1"], "\n".join(rules))
+        st1 = status_of(s.read("ST1.TXT"))
+        c("a program that ends resets the preferred connection", st1.get("preferred") == "0" and
+          st1.get("default") == "1", str(st1))
+
+        # Capture on: every way lands in the capture file, in order.
+        prn = self.capture_file("FS1", 7)
+        want = "".join("way %d\n" % k for k in range(len(PRINT_WAYS)))
+        c("capture on: every way of printing is captured (%s)" % ", ".join(w for w, _ in PRINT_WAYS),
+          prn == want, "%r\n%r" % (prn, want))
+        on = [s.read("ON%d.TXT" % k) for k in range(len(PRINT_WAYS))]
+        c("capture on: the programs see the printer ready and every byte written",
+          on[0] == "printer status 90\n" and on[2] == "sent 7\n" and
+          all(x == "wrote 7 of 7\n" for i, x in enumerate(on) if i not in (0, 2)), repr(on))
+        st2 = status_of(s.read("ST2.TXT"))
+        c("after the capture: function 05h passed on, nothing more captured",
+          s.read("AFTER.TXT") == "sent 15\n" and self.capture_file("FS1", 7) == want and
+          st2.get("capture") == "off" and st2.get("printed") == str(len(want) + len(PRINT_WAYS)), str(st2))
+
+        # The 40-printer list: F3 and back, all the way down, help, RET.
+        before = self.steady()
+        self.popup()
+        s.keys("F3")
+        try:
+            s.wait_screen(lambda sc: " Change Print Flags " in sc.row_text(5), what="the flags dialog")
+            c("40 printers: F3 opens the flags dialog", True)
+        except HarnessError as e:
+            c("40 printers: F3 opens the flags dialog", False, str(e))
+        s.keys("Escape")
+        s.wait_screen(lambda sc: chooser_open(sc) and bar_on(sc, 8), what="the chooser again")
+        s.keys(*(["Down"] * (SITE_PRINTERS - 1)))
+        last = site_description(SITE_PRINTERS - 1)
+        try:
+            sc = s.wait_screen(lambda sc: bar_on(sc, 18) and sc.row_text(18, 16, 16 + len(last)) == last,
+                               what="the bar on the 40th printer")
+            c("40 printers: Down scrolls to the last", sc.row_text(17, 16, 16 + len(last)) ==
+              site_description(SITE_PRINTERS - 2), sc.text())
+        except HarnessError as e:
+            c("40 printers: Down scrolls to the last", False, str(e))
+        chooser = s.screen()
+        s.keys("F1")
+        try:
+            s.wait_screen(lambda x: "Choose where LPT1 output goes." in x.text(), what="the chooser's help")
+            c("40 printers: F1 shows the chooser's help", True)
+        except HarnessError as e:
+            c("40 printers: F1 shows the chooser's help", False, str(e))
+        s.keys("F1")
+        s.wait_screen(lambda x: not x.differences(chooser), what="the chooser as before the help")
+        s.keys("Return")
+        self.back_to(before, "40 printers RET")
+        s.go("G1.TXT")
+        s.wait_file("P1.TXT")
+        last_server = SITE_SERVERS[(SITE_PRINTERS - 1) % 4]
+        st3 = status_of(s.read("ST3.TXT"))
+        c("40 printers: RET on the last captures on its server and number",
+          st3.get("capture") == "on %s %d" % (last_server, SITE_PRINTERS - 1), str(st3))
+        c("40 printers: output lands on the last printer",
+          self.capture_file(last_server, SITE_PRINTERS - 1) == "to the last printer\n")
+
+        # ACCT preferred by the program under the pop-up; a printer of FS1
+        # (the default server), then one of FS2.
+        before = self.steady()
+        self.popup()
+        s.keys("Return")
+        self.back_to(before, "preferred ACCT, FS1 printer RET")
+        s.go("G2.TXT")
+        s.wait_file("P2.TXT")
+        before = self.steady()
+        self.popup()
+        s.keys("Down")
+        s.wait_screen(lambda sc: bar_on(sc, 9), what="the bar on the second printer")
+        s.keys("Return")
+        self.back_to(before, "preferred ACCT, FS2 printer RET")
+        s.go("G3.TXT")
+        s.wait_file("S2.TXT")
+        pref = s.read("PREF.TXT").splitlines()
+        c("preferred ACCT: a printer of FS1 is captured on FS1", self.capture_file("FS1", 0) == "ONE\n",
+          "%r %r" % (self.capture_file("FS1", 0), self.capture_file("ACCT", 0)))
+        c("preferred ACCT: the next spool lands on FS2", self.capture_file("FS2", 1) == "TWO\n",
+          "%r %r" % (self.capture_file("FS2", 1), self.capture_file("ACCT", 1)))
+        c("preferred ACCT: the program's preferred connection is its own again after each pop-up",
+          [line for line in pref if line.startswith("in use")] == ["in use 3"] * 3, "\n".join(pref))
+        st4 = status_of(s.read("ST4.TXT"))
+        c("preferred ACCT: capture on FS2 1, preferred reset when the program ended",
+          st4.get("capture") == "on FS2 1" and st4.get("preferred") == "0", str(st4))
+        s.go("END.TXT")
+
+
+def prepare_site(s):
+    public = os.path.join(s.work, "SITE", "PUBLIC")
+    os.makedirs(public)
+    shutil.copy(os.path.join(ROOT, "samples", "sys", "PUBLIC", "ORTOLANS.HLP"), public)
+    s.write(os.path.join("SITE", "PUBLIC", "PRINTERS.LST"), site_list())
+
+
+def site_session(build_dir, checks, keep=False):
+    """The emulator's printing and connection rules, then pop-ups over a
+    40-printer list and over a program that prefers ACCT."""
+    s = Session(build_dir, keep=keep)
+    try:
+        s.prepare_extra = lambda: prepare_site(s)
+        s.start(SITE_BATCH)
+        SiteSuite(s, checks).run()
+    except (HarnessError, subprocess.TimeoutExpired, OSError) as e:
+        checks.check("site session completed", False, str(e))
+    finally:
+        if keep:
+            checks.out("work folder kept: %s" % s.work)
+        s.stop()
+
+
 def run_once(build_dir, label, out, keep=False, shots=None):
     checks = Checks(label, out)
     session = Session(build_dir, keep=keep)
@@ -821,6 +1007,7 @@ def run_once(build_dir, label, out, keep=False, shots=None):
             out("work folder kept: %s" % session.work)
         session.stop()
     rtcheck(build_dir, checks, keep)
+    site_session(build_dir, checks, keep)
     return checks
 
 

@@ -5,6 +5,7 @@
 //   Tn      printer n into the default capture flags (AX=B800h, B801h)
 //   S, E    start or end LPT capture (AH=DFh)
 //   Ltext   text and a line end on LPT1 through INT 17h
+//   Mfile   create the empty file (a marker for whoever waits outside)
 //   Wfile   wait for file (and delete it), idling, so that resident
 //           programs can pop up over this one
 // Steps run in order; the program's end is the shell's end of job.
@@ -54,6 +55,21 @@ void print_bios(const char* text) {
     intr(0x17, &r);
 }
 
+// A marker file, created and closed so that it shows outside DOS at once.
+void mark(const char* name) {
+    Regs r = regs_new();
+    r.ax = 0x3C00;
+    r.cx = 0;
+    r.dx = near_offset(name);
+    intr(0x21, &r);
+    if (r.flags & FLAG_CARRY) return;
+    uint16_t handle = r.ax;
+    r = regs_new();
+    r.ax = 0x3E00;
+    r.bx = handle;
+    intr(0x21, &r);
+}
+
 void wait_for(const char* name) {
     for (;;) {
         Regs r = regs_new();
@@ -101,6 +117,9 @@ int program_main(int argc, char** argv) {
         } else if (step == 'L') {
             print_bios(a + 1);
             out_printf("printed %s\n", a + 1);
+        } else if (step == 'M') {
+            mark(a + 1);
+            out_printf("marked %s\n", a + 1);
         } else if (step == 'W') {
             wait_for(a + 1);
             out_printf("went on after %s\n", a + 1);
