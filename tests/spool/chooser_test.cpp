@@ -329,6 +329,33 @@ TEST_F(ChooserTest, UpOnTheTopRow) {
     expect_restored("after RET");
 }
 
+// A list cut for room says so in the bottom frame edge, under the
+// descriptions, and covers no printer row; a whole list shows the plain edge.
+TEST_F(ChooserTest, CutListIsMarkedInTheBottomEdge) {
+    struct Case {
+        int shown;
+        uint16_t total;
+        std::string edge;  // window columns 4 to 44 of the bottom row
+    } cases[] = {
+        {14, 14, "\xC1" + std::string(39, '\xC4') + "\xBD"},
+        {14, 19, "\xC1\xC4 14 of 19 printers shown " + std::string(13, '\xC4') + "\xBD"},
+        {3, 100, "\xC1\xC4 3 of 100 printers shown " + std::string(13, '\xC4') + "\xBD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total);
+        set_numbered(c.shown);
+        printer_list_total = c.total;
+        fill_screen();
+        waits.clear();
+        EXPECT_EQ(CHOOSER_ESC, run({"esc"}));
+        ASSERT_EQ(1u, waits.size());
+        EXPECT_EQ(c.edge, text_at(waits[0], kBottom, kLeft + 4, kRight + 1));
+        for (int r = 3; r < 3 + std::min(c.shown, 11); ++r) EXPECT_EQ(padded(numbered(r - 3)), item_text(waits[0], r));
+        expect_restored("cut list");
+    }
+    printer_list_total = 0;
+}
+
 TEST_F(ChooserTest, LongDescriptionsAreCutAndMarked) {
     const std::string s35(35, 'a');
     const std::string s36 = std::string(35, 'b') + "B";
