@@ -51,6 +51,9 @@ void help_open(const char* name) {
     help_close();
     help_file = stream_open(name);
     if (help_file == nullptr) return;
+    // Topic offsets count from after the mark: the stream's positions
+    // stay those of the file.
+    stream_skip_bom(help_file);
     char line[HELP_LINE_SIZE];
     // Lines before the first header belong to no topic.
     for (help_read_line(line); line[0] != '<'; help_read_line(line)) {

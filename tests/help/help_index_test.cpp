@@ -150,6 +150,16 @@ TEST_F(HelpIndexTest, HeightStopsAtItsLargestValue) {
     EXPECT_EQ(help_topics[1].height, 4);
 }
 
+// A file saved with a UTF-8 byte-order mark: the mark is not part of the
+// first header, and the topics read as without it.
+TEST_F(HelpIndexTest, ByteOrderMarkAtTheStartIsSkipped) {
+    open_help("\xEF\xBB\xBF" + dos_lines({"<getuser ", "Choose a printer.", "<tabsize ", "Blanks", "<end>"}));
+    ASSERT_EQ(help_topic_count, 2);
+    EXPECT_EQ(key(0), "getuser ");
+    EXPECT_EQ(first_line(0), "Choose a printer.\n");
+    EXPECT_EQ(first_line(1), "Blanks\n");
+}
+
 TEST_F(HelpIndexTest, LeadingLinesBeforeTheFirstHeaderAreSkipped) {
     open_help(dos_lines({"a help file", "", "<getuser ", "body", "<end>"}));
     ASSERT_EQ(help_topic_count, 1);
