@@ -33,9 +33,10 @@ void put_padded(Sink& sink, const char* text, uint16_t n, uint16_t width, bool l
 uint16_t number_text(char* out, uint32_t value, uint8_t base, bool upper, bool negative) {
     char digits[12];
     uint16_t n = 0;
-    const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    const char letters = upper ? 'A' - 10 : 'a' - 10;
     do {
-        digits[n++] = set[value % base];
+        uint8_t digit = static_cast<uint8_t>(value % base);
+        digits[n++] = static_cast<char>(digit + (digit < 10 ? '0' : letters));
         value /= base;
     } while (value != 0);
     uint16_t length = 0;

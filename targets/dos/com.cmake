@@ -16,12 +16,17 @@
 #
 # A KIT program is built for size: -mregparm=3 (a function takes its first
 # three integer arguments in EAX, EDX, ECX; assembly that calls C++ or is
-# called from it must do the same, and sees COM_REGPARM defined), link-time
-# optimisation, and the code and data needed only until the program goes
-# resident moved behind the zero-initialised data (com_split.sh), where the
-# heap overlays them; NAME.startup beside the .COM lists them. The target is
-# NAME_com in lower case (ortolans_com for ORTOLANS); every program is also
-# added to the target `dos`, which is not part of `all`.
+# called from it must do the same, and sees COM_REGPARM defined), -mrtd
+# (the callee pops its stack arguments: assembly called with more than
+# three arguments must too), size flags, link-time optimisation, and the
+# code and data needed only until the program goes resident moved behind
+# the zero-initialised data (com_split.sh), where the heap overlays them;
+# NAME.startup beside the .COM lists them. The target is NAME_com in lower
+# case (ortolans_com for ORTOLANS); every program is also added to the
+# target `dos`, which is not part of `all`.
+#
+# -DQUAYLINE_DOS_LINE_TABLE=ON also writes NAME.elf for a KIT program: the
+# same image with its line table (bench/dos-size --by-file reads it).
 #
 # Where `g++ -m16` or ld -m elf_i386 does not work, QUAYLINE_DOS_AVAILABLE
 # is false and add_com_program does nothing.
@@ -94,12 +99,16 @@ function(add_com_program name)
   endforeach()
 
   if(COM_KIT)
-    # Each of the last four takes a few hundred bytes off the resident
-    # image (bench/dos-size): fewer spills to the stack, whose 32-bit
-    # addressing costs two prefixes and a SIB byte an access, and callers
-    # that no longer pop arguments.
+    # Size flags, each measured with bench/dos-size on this program: every
+    # one takes 20 to 400 bytes off the resident image. Most keep values
+    # in registers instead of the stack, where -m16's 32-bit addressing
+    # costs two prefixes and a SIB byte an access; -mrtd has the callee pop
+    # its stack arguments. Measure again before adding or dropping one.
     list(APPEND cxxflags -mregparm=3 -DCOM_REGPARM
-      -mrtd -fno-inline-functions-called-once -fno-ipa-sra -fno-caller-saves)
+      -mrtd -fno-inline-functions-called-once -fno-ipa-sra -fno-caller-saves
+      -fno-tree-coalesce-vars -fno-tree-forwprop -fno-tree-pta -fno-expensive-optimizations -fno-if-conversion
+      -fno-tree-dse -fno-tree-ccp -fno-tree-tail-merge -fno-ipa-icf-functions -fno-ipa-reference
+      -fno-move-loop-invariants)
     if(QUAYLINE_DOS_LINE_TABLE)
       list(APPEND cxxflags -g)
     endif()

@@ -11,17 +11,14 @@
 #include "dos_target.h"
 
 extern "C" {
-extern FarPtr kit_old08, kit_old09, kit_old10, kit_old13, kit_old28, kit_old2f;
+// The hooked vectors (kit_entry.S): numbers, entries, previous handlers.
+extern const uint8_t kit_hook_vectors[];
+extern const uint16_t kit_hook_entries[];
+extern FarPtr kit_old[];
 extern uint8_t kit_bios_busy;
 extern uint8_t kit_crit_action;
 extern uint16_t kit_entry_sp;
 extern uint16_t crt_stack_top;
-void kit_int08();
-void kit_int09();
-void kit_int10();
-void kit_int13();
-void kit_int28();
-void kit_int2f();
 void kit_iret();
 void kit_int24();
 void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
@@ -40,17 +37,7 @@ namespace {
 constexpr uint16_t kMaxBusyAttempts = 8;
 constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 
-struct Hook {
-    uint8_t vector;
-    void (*entry)();
-    FarPtr* old;
-};
-
-const Hook kHooks[] = {
-    {0x08, kit_int08, &kit_old08}, {0x09, kit_int09, &kit_old09}, {0x10, kit_int10, &kit_old10},
-    {0x13, kit_int13, &kit_old13}, {0x28, kit_int28, &kit_old28}, {0x2F, kit_int2f, &kit_old2f},
-};
-constexpr uint16_t kHookCount = sizeof kHooks / sizeof kHooks[0];
+constexpr uint16_t kHookCount = 6;
 
 struct Kit {
     char id[8];
@@ -237,8 +224,8 @@ void popup_session() {
 bool all_vectors_ours() {
     uint16_t seg = machine_data_segment();
     for (uint16_t i = 0; i < kHookCount; ++i) {
-        uint16_t at = static_cast<uint16_t>(kHooks[i].vector * 4);
-        if (peekw(0, at) != code_offset(kHooks[i].entry) || peekw(0, static_cast<uint16_t>(at + 2)) != seg)
+        uint16_t at = static_cast<uint16_t>(kit_hook_vectors[i] * 4);
+        if (peekw(0, at) != kit_hook_entries[i] || peekw(0, static_cast<uint16_t>(at + 2)) != seg)
             return false;
     }
     return true;
@@ -295,9 +282,9 @@ void remove_session() {
     dos_at(0x4900, psp_segment, 0);
     cleanup_routine(1);
     for (uint16_t i = 0; i < kHookCount; ++i) {
-        FarPtr old = *kHooks[i].old;
-        if (kHooks[i].vector == 0x2F && kit.stub_installed && same(old, own(kit_iret))) old = kit.before_stub;
-        uint16_t at = static_cast<uint16_t>(kHooks[i].vector * 4);
+        FarPtr old = kit_old[i];
+        if (kit_hook_vectors[i] == 0x2F && kit.stub_installed && same(old, own(kit_iret))) old = kit.before_stub;
+        uint16_t at = static_cast<uint16_t>(kit_hook_vectors[i] * 4);
         pokew(0, at, old.off);
         pokew(0, static_cast<uint16_t>(at + 2), old.seg);
     }
@@ -507,8 +494,8 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     kit.flags = flags;
     kit_entry_sp = kit.background_sp;
     for (uint16_t i = 0; i < kHookCount; ++i) {
-        *kHooks[i].old = get_vector(kHooks[i].vector);
-        set_vector(kHooks[i].vector, own(kHooks[i].entry));
+        kit_old[i] = get_vector(kit_hook_vectors[i]);
+        set_vector(kit_hook_vectors[i], FarPtr{kit_hook_entries[i], machine_data_segment()});
     }
     kit.enabled = 1;
     kit.released = 0;

@@ -12,10 +12,20 @@
     .code16
 #include "entry_frame.inc"
 
+/* The vectors the kit hooks, in one order: their numbers, the kit's
+   entries and the previous handlers (kit_old, one far pointer each). */
+    .section .rodata
+    .globl kit_hook_vectors, kit_hook_entries
+kit_hook_vectors:
+    .byte 0x08, 0x09, 0x10, 0x13, 0x28, 0x2F
+kit_hook_entries:
+    .word kit_int08, kit_int09, kit_int10, kit_int13, kit_int28, kit_int2f
+
     .data
-    .globl kit_old08, kit_old09, kit_old10, kit_old13, kit_old28, kit_old2f
+    .globl kit_old
     .globl kit_bios_busy, kit_crit_action, kit_entry_sp
     .balign 4
+kit_old:
 kit_old08:  .long 0
 kit_old09:  .long 0
 kit_old10:  .long 0

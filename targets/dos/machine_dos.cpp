@@ -26,36 +26,26 @@ void outportb(uint16_t port, uint8_t value) {
     asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port));
 }
 
+// Far memory through FS with a 16-bit address in BX: no address-size
+// prefix and no widening of the offset.
 uint8_t peekb(uint16_t seg, uint16_t off) {
     uint8_t value;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0"
-                 : "=q"(value)
-                 : "r"(seg), "r"(static_cast<uint32_t>(off))
-                 : "memory");
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%w2), %0" : "=q"(value) : "r"(seg), "b"(off) : "memory");
     return value;
 }
 
 uint16_t peekw(uint16_t seg, uint16_t off) {
     uint16_t value;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0"
-                 : "=r"(value)
-                 : "r"(seg), "r"(static_cast<uint32_t>(off))
-                 : "memory");
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%w2), %0" : "=r"(value) : "r"(seg), "b"(off) : "memory");
     return value;
 }
 
 void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovb %b2, %%fs:(%1)"
-                 :
-                 : "r"(seg), "r"(static_cast<uint32_t>(off)), "q"(value)
-                 : "memory");
+    asm volatile("movw %w0, %%fs\n\tmovb %b2, %%fs:(%w1)" : : "r"(seg), "b"(off), "q"(value) : "memory");
 }
 
 void pokew(uint16_t seg, uint16_t off, uint16_t value) {
-    asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%1)"
-                 :
-                 : "r"(seg), "r"(static_cast<uint32_t>(off)), "r"(value)
-                 : "memory");
+    asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%w1)" : : "r"(seg), "b"(off), "r"(value) : "memory");
 }
 
 uint16_t machine_data_segment() {
@@ -97,16 +87,26 @@ namespace {
 
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
+// The record of the DOS calls below, which never run inside one another.
+Regs dos_regs;
+
+// INT 21h with AX, BX, CX and DX, DS = ES = the program's segment: the
+// registers DOS left.
+const Regs& dos_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    dos_regs = regs_new();
+    dos_regs.ax = ax;
+    dos_regs.bx = bx;
+    dos_regs.cx = cx;
+    dos_regs.dx = dx;
+    intr(0x21, &dos_regs);
+    return dos_regs;
+}
+
+// 0, or the DOS error code of a call that failed.
 int16_t dos_result(const Regs& r) { return (r.flags & FLAG_CARRY) ? static_cast<int16_t>(r.ax) : 0; }
 
 void write_raw(uint16_t handle, const char* text, uint16_t length) {
-    if (length == 0) return;
-    Regs r = regs_new();
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = length;
-    r.dx = near_offset(text);
-    intr(0x21, &r);
+    if (length != 0) dos_call(0x4000, handle, length, near_offset(text));
 }
 
 // DOS text mode: every line feed goes out as CR LF.
@@ -125,46 +125,28 @@ void write_text(uint16_t handle, const char* text, uint16_t length) {
 }  // namespace
 
 int16_t dos_open_read(const char* path, uint16_t* handle) {
-    Regs r = regs_new();
-    r.ax = 0x3D00;
-    r.dx = near_offset(path);
-    intr(0x21, &r);
+    const Regs& r = dos_call(0x3D00, 0, 0, near_offset(path));
     if (r.flags & FLAG_CARRY) return static_cast<int16_t>(r.ax);
     *handle = r.ax;
     return 0;
 }
 
 int16_t dos_read(uint16_t handle, void* buffer, uint16_t length, uint16_t* got) {
-    Regs r = regs_new();
-    r.ax = 0x3F00;
-    r.bx = handle;
-    r.cx = length;
-    r.dx = near_offset(buffer);
-    intr(0x21, &r);
+    const Regs& r = dos_call(0x3F00, handle, length, near_offset(buffer));
     *got = (r.flags & FLAG_CARRY) ? 0 : r.ax;
     return dos_result(r);
 }
 
 int16_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence, int32_t* position) {
-    Regs r = regs_new();
     uint32_t u = static_cast<uint32_t>(offset);
-    r.ax = make_word(0x42, whence);
-    r.bx = handle;
-    r.cx = static_cast<uint16_t>(u >> 16);
-    r.dx = static_cast<uint16_t>(u & 0xFFFF);
-    intr(0x21, &r);
+    const Regs& r = dos_call(make_word(0x42, whence), handle, static_cast<uint16_t>(u >> 16),
+                             static_cast<uint16_t>(u & 0xFFFF));
     if (r.flags & FLAG_CARRY) return static_cast<int16_t>(r.ax);
     *position = static_cast<int32_t>((static_cast<uint32_t>(r.dx) << 16) | r.ax);
     return 0;
 }
 
-int16_t dos_close(uint16_t handle) {
-    Regs r = regs_new();
-    r.ax = 0x3E00;
-    r.bx = handle;
-    intr(0x21, &r);
-    return dos_result(r);
-}
+int16_t dos_close(uint16_t handle) { return dos_result(dos_call(0x3E00, handle, 0, 0)); }
 
 void dos_write(uint16_t handle, const char* text, uint16_t length) { write_text(handle, text, length); }
 
