@@ -72,10 +72,10 @@ int keypad_digit(uint8_t scan) {
 
 }  // namespace
 
-uint8_t SimPC::shift_flags() const { return memory_[0x400 + BDA_SHIFT]; }
+uint8_t SimPC::shift_flags() const { return memory_.bytes[0x400 + BDA_SHIFT]; }
 
 bool SimPC::key_buffer_empty() const {
-    return memory_[0x400 + BDA_KBD_HEAD] == memory_[0x400 + BDA_KBD_TAIL];
+    return memory_.bytes[0x400 + BDA_KBD_HEAD] == memory_.bytes[0x400 + BDA_KBD_TAIL];
 }
 
 void SimPC::put_key(uint16_t key) {

@@ -1,6 +1,7 @@
 #include "sim_pc.h"
 
 #include <cstring>
+#include <new>
 
 #include "kit.h"
 #include "netshell.h"
@@ -10,12 +11,6 @@ namespace sim {
 
 namespace {
 
-SimPC* current_pc = nullptr;
-
-// Segments F000h up to F0FFh stand for blocks of the program's own data
-// (see aperture_for); the rest is the 1 MiB of the PC.
-constexpr uint16_t kApertureBase = 0xF000;
-constexpr uint16_t kApertureSlots = 0x100;
 constexpr uint16_t kDefaultPsp = 0x0E00;
 constexpr uint16_t kCodeParagraphs = 0x0180;
 
@@ -42,53 +37,100 @@ std::vector<std::string> RunResult::lines() const {
 }
 
 SimPC::SimPC()
-    : memory_(1 << 20, 0),
-      heap_memory_(0x10000, 0),
+    : SimPC(Memory{new_memory_image(), std::vector<uint8_t>(kHeapSize, 0), {}}, false) {}
+
+SimPC::SimPC(Memory&& memory, bool building)
+    : memory_(std::move(memory)),
       psp_segment_(kDefaultPsp),
       data_segment_(static_cast<uint16_t>(kDefaultPsp + 0x10 + kCodeParagraphs)),
       shell_(new NetShell(*this)),
       kit_(new Kit(*this)),
-      previous_(current_pc) {
-    current_pc = this;
+      previous_(current_pc_) {
+    current_pc_ = this;
     current_psp = 0x0100;  // the command interpreter
-    // Every vector points at an IRET in the BIOS segment.
-    for (int n = 0; n < 256; ++n) {
-        write16(0, static_cast<uint16_t>(n * 4), static_cast<uint16_t>(0xFF00 + n));
-        write16(0, static_cast<uint16_t>(n * 4 + 2), 0xF800);
+    if (building) {
+        // Every vector points at an IRET in the BIOS segment.
+        for (int n = 0; n < 256; ++n) {
+            write16(0, static_cast<uint16_t>(n * 4), static_cast<uint16_t>(0xFF00 + n));
+            write16(0, static_cast<uint16_t>(n * 4 + 2), 0xF800);
+        }
+        write16(BDA_SEG, BDA_KBD_HEAD, BDA_KBD_START);
+        write16(BDA_SEG, BDA_KBD_TAIL, BDA_KBD_START);
+        set_mode(3);
+    } else {
+        restore_memory();
+        std::memset(memory_.heap.data(), 0, memory_.heap.size());
     }
-    write16(BDA_SEG, BDA_KBD_HEAD, BDA_KBD_START);
-    write16(BDA_SEG, BDA_KBD_TAIL, BDA_KBD_START);
-    set_mode(3);
+    std::memset(memory_.dirty, 0, sizeof memory_.dirty);
     heap_reset();
 }
 
-SimPC::~SimPC() {
-    for (auto& f : files_) std::fclose(f.second);
-    current_pc = previous_;
+const std::vector<uint8_t>& SimPC::new_memory_image() {
+    static const std::vector<uint8_t> image = [] {
+        SimPC pc(Memory{std::vector<uint8_t>(kMemorySize, 0), std::vector<uint8_t>(kHeapSize, 0), {}}, true);
+        return pc.memory_.bytes;
+    }();
+    return image;
 }
 
-SimPC& SimPC::current() {
-    if (current_pc == nullptr) throw std::logic_error("no simulated PC");
-    return *current_pc;
+void SimPC::restore_memory() {
+    const std::vector<uint8_t>& image = new_memory_image();
+    for (uint32_t word = 0; word < kPages / 64; ++word) {
+        for (uint64_t bits = memory_.dirty[word]; bits != 0; bits &= bits - 1) {
+            uint32_t page = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
+            size_t start = static_cast<size_t>(page) << kPageShift;
+            std::memcpy(&memory_.bytes[start], &image[start], size_t{1} << kPageShift);
+        }
+    }
+}
+
+void SimPC::reset() {
+    Memory kept = std::move(memory_);
+    this->~SimPC();
+    new (this) SimPC(std::move(kept), false);
+}
+
+SimPC::~SimPC() {
+    for (auto& f : files_)
+        if (f.second.host != nullptr) std::fclose(f.second.host);
+    current_pc_ = previous_;
+}
+
+SimPC* SimPC::current_pc_ = nullptr;
+
+void SimPC::no_current_pc() { throw std::logic_error("no simulated PC"); }
+
+uint8_t* SimPC::aperture(uint16_t seg, uint16_t off) {
+    size_t slot = seg - kApertureBase;
+    if (slot < aperture_.size())
+        return const_cast<uint8_t*>(static_cast<const uint8_t*>(aperture_[slot])) + off;
+    throw std::logic_error("access through an unknown aperture segment");
 }
 
 uint8_t* SimPC::address(uint16_t seg, uint16_t off) {
-    if (seg >= kApertureBase && seg < kApertureBase + kApertureSlots) {
-        size_t slot = seg - kApertureBase;
-        if (slot < aperture_.size())
-            return const_cast<uint8_t*>(static_cast<const uint8_t*>(aperture_[slot])) + off;
-        throw std::logic_error("access through an unknown aperture segment");
+    if (in_aperture(seg)) return aperture(seg, off);
+    // The caller may write anywhere up to the end of the segment.
+    uint32_t first = linear(seg, off);
+    uint32_t last = first + (0xFFFFu - off);
+    if (last >= kMemorySize) last = kMemorySize - 1;
+    for (uint32_t page = first >> kPageShift; page <= last >> kPageShift; ++page)
+        memory_.dirty[page / 64] |= uint64_t{1} << (page % 64);
+    return &memory_.bytes[first];
+}
+
+void SimPC::write_bytes(uint16_t seg, uint16_t off, const void* data, uint16_t n) {
+    if (n == 0) return;
+    if (static_cast<uint32_t>(off) + n > 0x10000u) throw std::logic_error("a block past the end of its segment");
+    if (in_aperture(seg)) {
+        std::memcpy(aperture(seg, off), data, n);
+        return;
     }
-    return &memory_[((static_cast<uint32_t>(seg) << 4) + off) & 0xFFFFF];
-}
-
-uint16_t SimPC::read16(uint16_t seg, uint16_t off) {
-    return static_cast<uint16_t>(read8(seg, off) | (read8(seg, static_cast<uint16_t>(off + 1)) << 8));
-}
-
-void SimPC::write16(uint16_t seg, uint16_t off, uint16_t v) {
-    write8(seg, off, static_cast<uint8_t>(v));
-    write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
+    uint32_t first = linear(seg, off);
+    uint32_t last = first + n - 1;
+    if (last >= kMemorySize) throw std::logic_error("a block past the end of memory");
+    for (uint32_t page = first >> kPageShift; page <= last >> kPageShift; ++page)
+        memory_.dirty[page / 64] |= uint64_t{1} << (page % 64);
+    std::memcpy(&memory_.bytes[first], data, n);
 }
 
 FarPtr SimPC::aperture_for(const void* p) {
@@ -110,20 +152,11 @@ void SimPC::interrupt(uint8_t n, Regs& r) {
     }
 }
 
-uint8_t SimPC::port_in(uint16_t port) {
-    if (port == 0x3DA) {
-        ++retrace_reads;
-        retrace_bit_ = !retrace_bit_;
-        return retrace_bit_ ? 0x09 : 0x00;
-    }
-    return 0xFF;
-}
-
 void SimPC::port_out(uint16_t, uint8_t) {}
 
 // Video ------------------------------------------------------------------
 
-uint8_t SimPC::mode() const { return memory_[0x400 + BDA_VIDEO_MODE]; }
+uint8_t SimPC::mode() const { return memory_.bytes[0x400 + BDA_VIDEO_MODE]; }
 
 bool SimPC::text_mode() const {
     uint8_t m = mode();
@@ -149,19 +182,20 @@ void SimPC::set_cell(int column, int row, uint16_t value) {
 
 std::vector<uint16_t> SimPC::screen_cells() {
     std::vector<uint16_t> cells(80 * 25);
-    for (int row = 0; row < 25; ++row)
-        for (int col = 0; col < 80; ++col) cells[row * 80 + col] = cell(col, row);
+    const uint8_t* video = at(screen_segment(), 0);  // the page lies inside its segment
+    for (size_t i = 0; i < cells.size(); ++i)
+        cells[i] = static_cast<uint16_t>(video[2 * i] | (video[2 * i + 1] << 8));
     return cells;
 }
 
 void SimPC::cursor(int* column, int* row) const {
-    uint16_t pos = static_cast<uint16_t>(memory_[0x400 + BDA_CURSOR_POS] | (memory_[0x401 + BDA_CURSOR_POS] << 8));
+    uint16_t pos = static_cast<uint16_t>(memory_.bytes[0x400 + BDA_CURSOR_POS] | (memory_.bytes[0x401 + BDA_CURSOR_POS] << 8));
     *column = pos & 0xFF;
     *row = pos >> 8;
 }
 
 uint16_t SimPC::cursor_shape() const {
-    return static_cast<uint16_t>(memory_[0x400 + BDA_CURSOR_SHAPE] | (memory_[0x401 + BDA_CURSOR_SHAPE] << 8));
+    return static_cast<uint16_t>(memory_.bytes[0x400 + BDA_CURSOR_SHAPE] | (memory_.bytes[0x401 + BDA_CURSOR_SHAPE] << 8));
 }
 
 void SimPC::set_cursor_shape(uint16_t shape) { write16(BDA_SEG, BDA_CURSOR_SHAPE, shape); }

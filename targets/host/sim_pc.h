@@ -1,6 +1,7 @@
 // The simulated PC: memory, BIOS, DOS, the network shell and the resident
-// kit, at the register level the program relies on. One object per test;
-// the host machine layer talks to the current one.
+// kit, at the register level the program relies on. One object per test,
+// or one reset between runs; the host machine layer talks to the current
+// one.
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -84,22 +85,45 @@ public:
     SimPC(const SimPC&) = delete;
     SimPC& operator=(const SimPC&) = delete;
 
-    static SimPC& current();
+    static SimPC& current() {
+        if (current_pc_ == nullptr) no_current_pc();
+        return *current_pc_;
+    }
 
-    // Memory, with the host aperture for the program's own data.
+    // Puts the PC back into exactly the state a new one has: memory, the
+    // shell, the kit, DOS and every setting below, the program's heap
+    // emptied. Cheaper than a new PC: only the memory written since is
+    // copied back. The PC becomes the current one.
+    void reset();
+
+    // Memory, with the host aperture for the program's own data. A pointer
+    // from address may be written up to the end of its segment.
     uint8_t* address(uint16_t seg, uint16_t off);
-    uint8_t read8(uint16_t seg, uint16_t off) { return *address(seg, off); }
-    void write8(uint16_t seg, uint16_t off, uint8_t v) { *address(seg, off) = v; }
-    uint16_t read16(uint16_t seg, uint16_t off);
-    void write16(uint16_t seg, uint16_t off, uint16_t v);
+    uint8_t read8(uint16_t seg, uint16_t off) { return *at(seg, off); }
+    void write8(uint16_t seg, uint16_t off, uint8_t v) { *at_for_write(seg, off) = v; }
+    uint16_t read16(uint16_t seg, uint16_t off) {
+        return static_cast<uint16_t>(read8(seg, off) | (read8(seg, static_cast<uint16_t>(off + 1)) << 8));
+    }
+    void write16(uint16_t seg, uint16_t off, uint16_t v) {
+        write8(seg, off, static_cast<uint8_t>(v));
+        write8(seg, static_cast<uint16_t>(off + 1), static_cast<uint8_t>(v >> 8));
+    }
+    // n bytes from seg:off on, within the segment.
+    void write_bytes(uint16_t seg, uint16_t off, const void* data, uint16_t n);
     FarPtr aperture_for(const void* p);
     uint16_t data_segment() const { return data_segment_; }
     uint16_t psp_segment() const { return psp_segment_; }
-    uint8_t* heap_memory() { return heap_memory_.data(); }
+    uint8_t* heap_memory() { return memory_.heap.data(); }
 
     // Software interrupts and ports.
     void interrupt(uint8_t n, Regs& r);
-    uint8_t port_in(uint16_t port);
+    // Port 3DAh: bit 0 (and 3) change at every read.
+    uint8_t port_in(uint16_t port) {
+        if (port != 0x3DA) return 0xFF;
+        ++retrace_reads;
+        retrace_bit_ = !retrace_bit_;
+        return retrace_bit_ ? 0x09 : 0x00;
+    }
     void port_out(uint16_t port, uint8_t value);
     uint64_t retrace_reads = 0;
 
@@ -146,10 +170,23 @@ public:
     int16_t seek_file(uint16_t handle, int32_t offset, uint8_t whence, int32_t* position);
     int16_t close_file(uint16_t handle);
     size_t open_file_count() const { return files_.size(); }
+    // A file held in memory, found before the volume: a SYS: path (any
+    // letter case, \ or /) and bytes that must stay valid while the PC may
+    // read them. Its folders exist for the other files' paths; opening one
+    // of them is refused as opening any folder is.
+    void serve_file(const std::string& dos_path, const void* data, size_t size);
     // Fault injection for tests: the next seek fails with this DOS error;
     // reads fail once the file position reaches fail_read_at.
     int16_t fail_next_seek = 0;
     int64_t fail_read_at = -1;
+    // The nth open, or read, from now (1: the next) fails with this DOS
+    // error and changes nothing; n = 0 turns the fault off.
+    void fail_open(uint32_t nth, int16_t error);
+    void fail_read(uint32_t nth, int16_t error);
+    // Calls of open_file, and of read_file on an open handle, so far; the
+    // failed ones included. The nth of fail_open and fail_read counts them.
+    uint32_t file_opens = 0;
+    uint32_t file_reads = 0;
     // A host path for a DOS path, "" when it does not map.
     std::string host_path(const std::string& dos_path) const;
 
@@ -167,6 +204,57 @@ public:
     Kit& kit() { return *kit_; }
 
 private:
+    static SimPC* current_pc_;
+    [[noreturn]] static void no_current_pc();
+
+    // The 1 MiB and the program's heap, kept by reset: memory written
+    // since the PC was new is marked page by page.
+    static constexpr uint32_t kMemorySize = 1u << 20;
+    static constexpr uint32_t kHeapSize = 0x10000;
+    static constexpr uint32_t kPageShift = 12;
+    static constexpr uint32_t kPages = kMemorySize >> kPageShift;
+    // Segments F000h up to F0FFh stand for blocks of the program's own
+    // data (see aperture_for); the rest is the 1 MiB of the PC.
+    static constexpr uint16_t kApertureBase = 0xF000;
+    static constexpr uint16_t kApertureSlots = 0x100;
+    struct Memory {
+        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> heap;
+        uint64_t dirty[kPages / 64];
+    };
+    // building: lays out the memory of a new PC from nothing (the image
+    // every later PC starts from); otherwise memory holds that image, or
+    // what a PC left of it with the pages it wrote marked.
+    SimPC(Memory&& memory, bool building);
+    static const std::vector<uint8_t>& new_memory_image();
+    static uint32_t linear(uint16_t seg, uint16_t off) { return ((static_cast<uint32_t>(seg) << 4) + off) & 0xFFFFF; }
+    static bool in_aperture(uint16_t seg) { return seg >= kApertureBase && seg < kApertureBase + kApertureSlots; }
+    uint8_t* at(uint16_t seg, uint16_t off) {
+        if (in_aperture(seg)) return aperture(seg, off);
+        return &memory_.bytes[linear(seg, off)];
+    }
+    uint8_t* at_for_write(uint16_t seg, uint16_t off) {
+        if (in_aperture(seg)) return aperture(seg, off);
+        uint32_t a = linear(seg, off);
+        memory_.dirty[a >> (kPageShift + 6)] |= uint64_t{1} << ((a >> kPageShift) & 63);
+        return &memory_.bytes[a];
+    }
+    uint8_t* aperture(uint16_t seg, uint16_t off);
+    void restore_memory();
+
+    struct OpenFile {
+        std::FILE* host;       // null for a file in memory
+        const uint8_t* data;
+        size_t size;
+        size_t position;
+    };
+    struct ServedFile {
+        std::string path;  // upper case, \ between names
+        const uint8_t* data;
+        size_t size;
+    };
+    int16_t open_served(const std::string& path, uint16_t* handle);
+
     void int10(Regs& r);
     void int16(Regs& r);
     void int21(Regs& r);
@@ -174,15 +262,19 @@ private:
     void bios_key(uint8_t scan, bool release, bool extended);
     void put_key(uint16_t key);
 
-    std::vector<uint8_t> memory_;
-    std::vector<uint8_t> heap_memory_;
+    Memory memory_;
     std::vector<const void*> aperture_;
     uint16_t psp_segment_;
     uint16_t data_segment_;
     bool retrace_bit_ = false;
     int alt_keypad_ = -1;  // code being typed with Alt and the keypad
-    std::map<uint16_t, std::FILE*> files_;
+    std::map<uint16_t, OpenFile> files_;
+    std::vector<ServedFile> served_;
     uint16_t next_handle_ = 5;
+    uint32_t opens_to_fault_ = 0;
+    int16_t open_fault_ = 0;
+    uint32_t reads_to_fault_ = 0;
+    int16_t read_fault_ = 0;
     bool program_running_ = false;
     std::unique_ptr<NetShell> shell_;
     std::unique_ptr<Kit> kit_;
