@@ -17,11 +17,13 @@ extern const uint16_t kit_hook_entries[];
 extern FarPtr kit_old[];
 extern uint8_t kit_bios_busy;
 extern uint8_t kit_crit_action;
+extern uint8_t kit_ext_error;
 extern uint16_t kit_entry_sp;
 extern uint16_t crt_stack_top;
 void kit_iret();
-void kit_int24();
 void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
+void kit_enter_session();
+void kit_leave_session();
 }
 
 // The registers of an interrupted INT 2Fh caller as KIT_ENTER pushes them
@@ -162,63 +164,11 @@ void consume_scan_code() {
     outportb(0x20, 0x20);
 }
 
-// The DOS state of the interrupted program, put back after the pop-up.
-struct DosContext {
-    uint16_t psp;
-    FarPtr dta;
-    uint8_t break_checking;
-    uint8_t verify;
-    uint8_t have_error;
-    Regs error;
-    FarPtr int1b, int23, int24;
-};
-
-void save_context(DosContext* c) {
-    c->psp = dos(0x5100).bx;
-    Regs r = dos(0x2F00);
-    c->dta = FarPtr{r.bx, r.es};
-    c->break_checking = lo_byte(dos(0x3300).dx);
-    c->verify = lo_byte(dos(0x5400).ax);
-    c->have_error = kit.dos_version >= 0x030A;
-    if (c->have_error) c->error = dos(0x5900);
-    c->int1b = get_vector(0x1B);
-    c->int23 = get_vector(0x23);
-    c->int24 = get_vector(0x24);
-}
-
-void enter_program_context() {
-    set_vector(0x1B, own(kit_iret));
-    set_vector(0x23, own(kit_iret));
-    set_vector(0x24, own(kit_int24));
-    dos(0x5000, psp_segment);
-    dos_at(0x1A00, psp_segment, 0x80);
-    dos(0x3301);
-}
-
-void restore_context(const DosContext& c) {
-    dos_at(0x1A00, c.dta.seg, c.dta.off);
-    dos(0x5000, c.psp);
-    dos_at(0x3301, machine_data_segment(), c.break_checking);
-    dos(make_word(0x2E, c.verify));
-    set_vector(0x1B, c.int1b);
-    set_vector(0x23, c.int23);
-    set_vector(0x24, c.int24);
-    if (c.have_error) {
-        // Last, so that no later call overwrites it: AX BX CX DX SI DI DS
-        // ES, reserved, computer, process.
-        uint16_t dpl[11] = {c.error.ax, c.error.bx, c.error.cx, c.error.dx, c.error.si, c.error.di,
-                            c.error.ds, c.error.es, 0,          0,          0};
-        dos_at(0x5D0A, machine_data_segment(), near_offset(dpl));
-    }
-}
-
 // On the pop-up stack, interrupts enabled.
 void popup_session() {
-    DosContext saved;
-    save_context(&saved);
-    enter_program_context();
+    kit_enter_session();
     popup_main();
-    restore_context(saved);
+    kit_leave_session();
 }
 
 bool all_vectors_ours() {
@@ -457,6 +407,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     if (major < 2) return TSR_YES;
     kit.dos_version = make_word(major, hi_byte(r.ax));
     kit_crit_action = major >= 3 ? 3 : 0;
+    kit_ext_error = kit.dos_version >= 0x030A;
 
     r = dos(0x3400);
     if (r.es == 0 && r.bx == 0) return TSR_YES;

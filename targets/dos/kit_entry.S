@@ -180,3 +180,137 @@ kit_call_on_stack:
     popw kit_entry_sp
     popl %ebp
     retl
+
+/* void kit_enter_session(): around the pop-up, the interrupted program's
+   DOS state is put aside and the program's own made current.
+   Saved: the current PSP, the DTA, break checking, the verify flag, DOS's
+   extended error information (from DOS 3.10, kit_ext_error set: the
+   registers function 59h leaves, the parameter list of function 5D0Ah)
+   and vectors 1Bh, 23h and 24h. Then Ctrl+Break and Ctrl+C return at
+   once, critical errors fail (kit_int24), the program's PSP and its DTA
+   at PSP:0080h are current and break checking is off.
+   void kit_leave_session(): puts it all back, the extended error last, so
+   that no other call overwrites it.
+   Both keep every register but the flags; DS = ES = CS on entry. */
+    .globl kit_enter_session, kit_leave_session
+kit_enter_session:
+    pushal
+    pushw %es
+    movb $0x51, %ah
+    int $0x21
+    movw %bx, session_psp
+    movb $0x2F, %ah
+    int $0x21
+    movw %bx, session_dta
+    movw %es, session_dta+2
+    movw $0x3300, %ax
+    int $0x21
+    movb %dl, session_break
+    movb $0x54, %ah
+    int $0x21
+    movb %al, session_verify
+    cmpb $0, kit_ext_error
+    je 1f
+    pushw %ds
+    movb $0x59, %ah
+    xorw %bx, %bx
+    int $0x21
+    movw %ax, %cs:session_error
+    movw %bx, %cs:session_error+2
+    movw %cx, %cs:session_error+4
+    movw %dx, %cs:session_error+6
+    movw %si, %cs:session_error+8
+    movw %di, %cs:session_error+10
+    movw %ds, %cs:session_error+12
+    movw %es, %cs:session_error+14
+    popw %ds
+1:  xorw %si, %si
+2:  movb session_vectors(%si), %al
+    movb $0x35, %ah
+    int $0x21
+    movw %si, %di
+    shlw $2, %di
+    movw %bx, session_saved(%di)
+    movw %es, session_saved+2(%di)
+    shrw $1, %di
+    movw session_handlers(%di), %dx
+    movb $0x25, %ah
+    int $0x21
+    incw %si
+    cmpw $3, %si
+    jb 2b
+    movb $0x50, %ah
+    movw psp_segment, %bx
+    int $0x21
+    pushw %ds
+    movb $0x1A, %ah
+    movw $0x80, %dx
+    movw psp_segment, %ds
+    int $0x21
+    popw %ds
+    movw $0x3301, %ax
+    xorb %dl, %dl
+    int $0x21
+    popw %es
+    popal
+    retl
+
+kit_leave_session:
+    pushal
+    pushw %es
+    pushw %ds
+    movb $0x1A, %ah
+    ldsw session_dta, %dx
+    int $0x21
+    popw %ds
+    movb $0x50, %ah
+    movw session_psp, %bx
+    int $0x21
+    movw $0x3301, %ax
+    movb session_break, %dl
+    int $0x21
+    movb $0x2E, %ah
+    movb session_verify, %al
+    xorw %dx, %dx
+    int $0x21
+    xorw %si, %si
+1:  movb session_vectors(%si), %al
+    movb $0x25, %ah
+    movw %si, %di
+    shlw $2, %di
+    pushw %ds
+    ldsw session_saved(%di), %dx
+    int $0x21
+    popw %ds
+    incw %si
+    cmpw $3, %si
+    jb 1b
+    cmpb $0, kit_ext_error
+    je 2f
+    movw $0x5D0A, %ax
+    movw $session_error, %dx
+    int $0x21
+2:  popw %es
+    popal
+    retl
+
+    .section .rodata
+session_vectors:
+    .byte 0x1B, 0x23, 0x24
+    .balign 2
+session_handlers:
+    .word kit_iret, kit_iret, kit_int24
+
+    .data
+    .globl kit_ext_error
+kit_ext_error: .byte 0
+session_break: .byte 0
+session_verify: .byte 0
+    .balign 2
+session_psp: .word 0
+session_dta: .long 0
+session_saved: .long 0, 0, 0
+/* The parameter list of function 5D0Ah: AX BX CX DX SI DI DS ES as
+   function 59h left them, then the reserved word, computer and process
+   ID, 0. */
+session_error: .word 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
