@@ -3,6 +3,8 @@
 #include "rt/stream.h"
 #include "twindow/window.h"
 
+const char help_file_path[] = "SYS:PUBLIC\\ORTOLANS.HLP";
+
 HelpTopic help_topics[HELP_TOPICS_MAX];
 uint16_t help_topic_count = 0;
 uint16_t help_selected = 0;

@@ -14,6 +14,9 @@ struct HelpTopic {
     int32_t offset;
 };
 
+// The help file the pop-up opens.
+extern const char help_file_path[];
+
 extern HelpTopic help_topics[HELP_TOPICS_MAX];
 extern uint16_t help_topic_count;
 extern uint16_t help_selected;  // == help_topic_count when none

@@ -13,7 +13,6 @@ uint16_t printer_count = 0;
 
 namespace {
 
-const char kHelpPath[] = "SYS:PUBLIC\\ORTOLANS.HLP";
 const char kChooserTitle[] = "Choose Printer to Spool To";
 constexpr int16_t kChooserRow = 5;
 constexpr int16_t kChooserColumn = 10;
@@ -21,7 +20,7 @@ constexpr int16_t kChooserColumn = 10;
 }  // namespace
 
 void selection_loop() {
-    help_open(kHelpPath);
+    help_open(help_file_path);
     do {
         // Reports of the pass go to DOS at the cursor: keep it off the
         // screen (the flags dialog leaves it on its last field).

@@ -16,7 +16,7 @@ const char kIdentification[9] = "ORTOLANS";
 constexpr uint16_t kHotkeyScan = 0x1F;
 constexpr uint16_t kHotkeyShift = 0x0A;
 constexpr uint16_t kKitFlags = TSR_TEXT_ONLY | TSR_POPUP;
-constexpr uint16_t kHeapReserve = 4096;
+constexpr uint16_t kHeapReserve = DEFAULT_HEAP_RESERVE;
 
 void console_text(const char* text) { dos_console(text, text_length(text)); }
 

@@ -10,6 +10,7 @@
 #include "twindow/output.h"
 #include "twindow/window.h"
 
+const char chooser_help_topic[] = "getuser ";
 uint16_t key_line_cells[79];
 const char key_line_text[] =
     " ESC-Quit  F1-Help  F2-Local Capture  F3-Set Spool Flags  RET-Spool to Printer ";
@@ -29,7 +30,7 @@ constexpr int16_t kBarFirst = 5;
 constexpr int16_t kMarkColumn = 2;
 constexpr int16_t kUpMarkRow = 3;
 constexpr int16_t kDownMarkRow = 10;
-constexpr uint16_t kMoreAfter = 35;  // descriptions longer than this get the more mark
+constexpr uint16_t kMoreAfter = CHOOSER_MORE_AFTER;
 constexpr int16_t kTextColumn = 6;
 static_assert(kWidth - 1 - kTextColumn == DESCRIPTION_SHOWN, "the list keeps what a row shows");
 static_assert(kMoreAfter < DESCRIPTION_SHOWN, "a description cut to its shown part keeps its more mark");
@@ -44,14 +45,13 @@ constexpr uint8_t CH_TEE_RIGHT = 199;  // double vertical to single horizontal
 constexpr uint8_t CH_TEE_LEFT = 182;
 constexpr uint8_t CH_TEE_DOWN = 194;
 constexpr uint8_t CH_TEE_UP = 193;
-constexpr uint8_t CH_MORE = 16;
+constexpr uint8_t CH_MORE = CHOOSER_MORE_MARK;
 constexpr uint8_t CH_UP_MARK = 30;
 constexpr uint8_t CH_DOWN_MARK = 31;
 
 constexpr uint16_t kParkColumn = 0;
 constexpr uint16_t kParkRow = 26;
 
-const char kHelpTopic[] = "getuser ";
 constexpr uint16_t kHelpColumn = 50;
 constexpr uint16_t kHelpRow = 10;
 
@@ -139,7 +139,7 @@ void draw_table(const Window* w) {
 void chooser_reset() { mem_fill(key_line_cells, 0, sizeof key_line_cells); }
 
 uint16_t chooser_heap_need() {
-    return static_cast<uint16_t>(window_heap_need(kHeight, kWidth) + help_window_need(kHelpTopic));
+    return static_cast<uint16_t>(window_heap_need(kHeight, kWidth) + help_window_need(chooser_help_topic));
 }
 
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count) {
@@ -155,7 +155,7 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
         return CHOOSER_NO_ROOM;
     }
     window_show(w);
-    help_select_topic(kHelpTopic, kHelpColumn, kHelpRow);
+    help_select_topic(chooser_help_topic, kHelpColumn, kHelpRow);
     draw_key_line();
     if (title != nullptr) window_center(w, title, 0, w->width);
     draw_table(w);

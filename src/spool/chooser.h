@@ -8,6 +8,12 @@ enum : int16_t { CHOOSER_NONE = -1 };
 // The chooser could not be shown: no heap for its window.
 enum : int16_t { CHOOSER_NO_ROOM = -2 };
 
+// A description longer than CHOOSER_MORE_AFTER characters gets the more
+// mark (code page 437 character 16) over the last cell of its row.
+enum : uint16_t { CHOOSER_MORE_AFTER = 35, CHOOSER_MORE_MARK = 16 };
+// The help topic of the chooser.
+extern const char chooser_help_topic[];
+
 extern uint16_t key_line_cells[79];
 extern const char key_line_text[];
 

@@ -180,6 +180,11 @@ int16_t run_dialog(CaptureFlags* r) {
 
 }  // namespace
 
+static_assert(static_cast<uint16_t>(FLAG_FIELDS) == FLAG_FIELD_COUNT, "the header counts the form's fields");
+
+const char* flag_field_topic(uint16_t field) { return field < FLAG_FIELDS ? flag_fields[field].topic : ""; }
+const char* flag_field_label(uint16_t field) { return field < FLAG_FIELDS ? flag_fields[field].label : ""; }
+
 int16_t check_yes_no(char* text) {
     if (text != nullptr && (text[0] == 'Y' || text[0] == 'N')) return 0;
     error_box("Y or N");

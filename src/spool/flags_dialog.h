@@ -2,5 +2,10 @@
 #pragma once
 #include <stdint.h>
 
+enum : uint16_t { FLAG_FIELD_COUNT = 12 };
+// The help topic key and the label of field n of the form, in form order.
+const char* flag_field_topic(uint16_t field);
+const char* flag_field_label(uint16_t field);
+
 void edit_capture_flags();
 int16_t check_yes_no(char* text);

@@ -9,10 +9,6 @@
 
 int16_t chosen_index = 0;
 
-namespace {
-
-// Entry k of the shell's server name table equals name, letters a to z
-// without regard to case. An empty entry equals nothing.
 bool server_matches(FarPtr table, uint16_t k, const char* name) {
     uint16_t off = static_cast<uint16_t>(table.off + k * SERVER_NAME_SIZE);
     if (peekb(table.seg, off) == 0) return false;
@@ -24,6 +20,8 @@ bool server_matches(FarPtr table, uint16_t k, const char* name) {
     }
     return false;
 }
+
+namespace {
 
 const PrinterEntry* chosen_entry() {
     if (chosen_index < 0 || chosen_index >= static_cast<int16_t>(PRINTER_SLOTS)) return nullptr;

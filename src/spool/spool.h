@@ -2,8 +2,14 @@
 #pragma once
 #include <stdint.h>
 
+#include "machine/machine.h"
+
 // The chooser's last result; set by the selection loop.
 extern int16_t chosen_index;
+
+// Entry k of the shell's server name table equals name, letters a to z
+// without regard to case. An empty entry equals nothing.
+bool server_matches(FarPtr table, uint16_t k, const char* name);
 
 // 0 when the chosen printer's server is in the shell's server name table.
 // Otherwise -1, and the error box says that the workstation is not

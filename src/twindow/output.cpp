@@ -11,7 +11,7 @@
 namespace {
 
 enum : uint16_t { PRINTF_BUFFER = 100 };
-enum : int16_t { TAB_STOP = 4 };
+enum : int16_t { TAB_STOP = WINDOW_TAB_STOP };
 
 // The BIOS scroll's own register record.
 Regs scroll_regs;

@@ -1,11 +1,14 @@
 // quayline: the simulated workstation. With --script it runs a script of
-// workstation commands; with no arguments it opens the terminal workstation.
+// workstation commands; "check" checks a printer list and help file; with no
+// arguments it opens the terminal workstation.
 #include <unistd.h>
 
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
+#include "check.h"
 #include "script.h"
 #include "terminal.h"
 
@@ -27,6 +30,11 @@ const char kUsage[] =
     "usage: quayline [--volume DIR]            the workstation in this terminal\n"
     "       quayline [--volume DIR] --script FILE|-\n"
     "                                          run a workstation script\n"
+    "       quayline check [SYS-FOLDER] [--servers A,B,...]\n"
+    "                                          check SYS:PUBLIC\\PRINTERS.LST and\n"
+    "                                          ORTOLANS.HLP of the folder (default:\n"
+    "                                          the samples); with --servers, that the\n"
+    "                                          records' servers are attached\n"
     "       quayline --help                    this text\n"
     "\n"
     "--volume DIR  the folder that is the SYS: volume (default: the samples)\n"
@@ -41,12 +49,53 @@ int usage() {
     return 2;
 }
 
+std::vector<std::string> split_commas(const std::string& list) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (;;) {
+        size_t comma = list.find(',', start);
+        std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!name.empty()) names.push_back(name);
+        if (comma == std::string::npos) return names;
+        start = comma + 1;
+    }
+}
+
+// quayline check [SYS-FOLDER] [--servers A,B,...]: exit code 0, 1 or 2 as
+// the checker's; a bad command line is 2 as well.
+int check_command(int argc, char** argv, std::string volume) {
+    bool folder_given = false;
+    bool servers_given = false;
+    std::vector<std::string> servers;
+    for (int i = 2; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--servers" && i + 1 < argc) {
+            servers_given = true;
+            servers = split_commas(argv[++i]);
+        } else if (arg.rfind("--servers=", 0) == 0) {
+            servers_given = true;
+            servers = split_commas(arg.substr(10));
+        } else if (!folder_given && !arg.empty() && arg[0] != '-') {
+            folder_given = true;
+            volume = arg;
+        } else {
+            return usage();
+        }
+    }
+    if (servers.size() > 8) {
+        std::cerr << "quayline check: the shell's server table holds 8 servers\n";
+        return 2;
+    }
+    return workstation::run_check(volume, servers_given ? &servers : nullptr, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string volume = default_volume(argv[0]);
     std::string script;
     bool scripted = false;
+    if (argc > 1 && std::string(argv[1]) == "check") return check_command(argc, argv, volume);
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if ((arg == "--script" || arg == "-s") && i + 1 < argc) {

@@ -1,0 +1,262 @@
+#include "check/check.h"
+#include "help/help.h"
+#include "platform/screen.h"
+#include "rt/doserr.h"
+#include "rt/format.h"
+#include "rt/stream.h"
+#include "rt/text.h"
+#include "spool/chooser.h"
+#include "spool/flags_dialog.h"
+#include "twindow/output.h"
+
+namespace {
+
+enum : uint16_t {
+    kWanted = 1 + FLAG_FIELD_COUNT,
+    kNone = 0xFFFF,
+    kPromptLength = 17,  // " [Help] to return"
+    kShownRows = SCREEN_ROWS - 3,
+};
+
+// The keys the program asks help for: the chooser's, then the form's fields.
+const char* wanted_key(uint16_t w) { return w == 0 ? chooser_help_topic : flag_field_topic(static_cast<uint16_t>(w - 1)); }
+
+// Where the program shows the topic of wanted key w.
+void wanted_place(uint16_t w, char* text, uint16_t size) {
+    if (w == 0) {
+        format(text, size, "%s", "the printer chooser");
+        return;
+    }
+    uint16_t n = format(text, size, "the field %s", flag_field_label(static_cast<uint16_t>(w - 1)));
+    if (n > 0 && text[n - 1] == ':') text[n - 1] = '\0';
+}
+
+bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// A topic key quoted, up to the line end or zero byte it may hold; true
+// when the line ended inside the key.
+bool key_text(const char* key, char* text) {
+    uint16_t n = 0;
+    text[n++] = '"';
+    uint16_t i = 0;
+    for (; i < 8 && key[i] != '\0' && key[i] != '\n'; ++i) text[n++] = key[i];
+    text[n++] = '"';
+    text[n] = '\0';
+    return i < 8 && key[i] == '\n';
+}
+
+// The key is a wanted key with its blanks wrong: after any leading blanks
+// it starts with the wanted key's word, in any letter case, and that word
+// ends there, yet the two keys differ.
+bool looks_like(const char* key, const char* wanted) {
+    uint16_t start = 0;
+    while (start < 8 && key[start] == ' ') ++start;
+    uint16_t word = 0;
+    while (word < 8 && wanted[word] != ' ' && wanted[word] != '\0') ++word;
+    if (word == 0 || start + word > 8) return false;
+    for (uint16_t i = 0; i < word; ++i)
+        if (ascii_upper(key[start + i]) != ascii_upper(wanted[i])) return false;
+    if (start + word < 8 && is_alnum(key[start + word])) return false;
+    for (uint16_t i = 0; i < 8; ++i)
+        if (key[i] != wanted[i]) return true;
+    return false;
+}
+
+// The key's first word is the wanted key's, letter case included.
+bool same_letters(const char* key, const char* wanted) {
+    uint16_t start = 0;
+    while (start < 8 && key[start] == ' ') ++start;
+    for (uint16_t i = 0; i < 8 && wanted[i] != ' ' && start + i < 8; ++i)
+        if (key[start + i] != wanted[i]) return false;
+    return true;
+}
+
+bool is_end_line(const char* line) {
+    const char end[] = "<end>";
+    for (uint16_t i = 0; i < 5; ++i)
+        if (line[i] != end[i]) return false;
+    return true;
+}
+
+// The line of the file that holds the character before position: the
+// line ends before it, plus one. Each header's topic starts after it.
+uint16_t line_before(int32_t position) {
+    stream_seek(help_file, 0);
+    uint16_t line = 0;
+    while (stream_tell(help_file) < position) {
+        int16_t c = stream_getc(help_file);
+        if (c == STREAM_END) return static_cast<uint16_t>(line + 1);
+        if (c == '\n') ++line;
+    }
+    return line;
+}
+
+enum : uint16_t { kCutsKept = 8 };
+
+struct Body {
+    uint16_t widest;     // columns of the widest line, tabs expanded
+    uint16_t inside;     // columns inside the window
+    uint16_t cuts;       // lines whose text passes the window's right edge
+    uint16_t cut_line[kCutsKept];
+    uint16_t cut_columns[kCutsKept];
+    uint16_t next_line;  // the line that ends the topic
+    char next[HELP_LINE_SIZE];
+};
+
+void end_line(Body* body, uint16_t line, uint16_t extent) {
+    if (extent > body->widest) body->widest = extent;
+    if (extent <= body->inside) return;
+    if (body->cuts < kCutsKept) {
+        body->cut_line[body->cuts] = line;
+        body->cut_columns[body->cuts] = extent;
+    }
+    ++body->cuts;
+}
+
+// Reads the topic as the help window writes it: one row a line read,
+// tabs to the window's tab stops, pieces of an overlong line on one row.
+void read_body(const HelpTopic& t, uint16_t header_line, Body* body) {
+    uint16_t width = t.width > SCREEN_COLUMNS ? static_cast<uint16_t>(SCREEN_COLUMNS) : t.width;
+    body->inside = static_cast<uint16_t>(width - 2);
+    body->widest = 0;
+    body->cuts = 0;
+    stream_seek(help_file, t.offset);
+    uint16_t line = static_cast<uint16_t>(header_line + 1);
+    uint16_t column = 0;
+    uint16_t extent = 0;  // columns up to the last character that shows
+    bool open = false;
+    char text[HELP_LINE_SIZE];
+    for (int16_t row = 3; row < t.height; ++row) {
+        help_read_line(text);
+        for (const char* p = text; *p != '\0'; ++p) {
+            open = true;
+            if (*p == '\n') {
+                end_line(body, line, extent);
+                ++line;
+                column = extent = 0;
+                open = false;
+            } else if (*p == '\t') {
+                column = static_cast<uint16_t>((column / WINDOW_TAB_STOP + 1) * WINDOW_TAB_STOP);
+            } else {
+                ++column;
+                if (*p != ' ') extent = column;
+            }
+        }
+    }
+    if (open) {
+        end_line(body, line, extent);
+        ++line;
+    }
+    body->next_line = line;
+    help_read_line(body->next);
+}
+
+void topic_notes(uint16_t i, const uint16_t* header_lines, const uint16_t* wanted_of, CheckTally* tally) {
+    const HelpTopic& t = help_topics[i];
+    help_select_topic(t.key, 0, 0);
+    if (help_selected != i)
+        check_warning(tally, "the same key as the topic on line %u: this one is never shown",
+                      static_cast<unsigned>(header_lines[help_selected]));
+    if (wanted_of[i] == kNone) {
+        for (uint16_t w = 0; w < kWanted; ++w) {
+            if (!looks_like(t.key, wanted_key(w))) continue;
+            char have[12];
+            char want[12];
+            bool line_end = key_text(t.key, have);
+            key_text(wanted_key(w), want);
+            check_warning(tally, "looks like the key %s, but its key is %s%s: never found; %s", want, have,
+                          line_end ? " and the line end" : "",
+                          same_letters(t.key, wanted_key(w)) ? "pad the key with blanks to 8 characters"
+                                                             : "keys are compared with their letter case");
+            break;
+        }
+    }
+    uint16_t width = t.width > SCREEN_COLUMNS ? static_cast<uint16_t>(SCREEN_COLUMNS) : t.width;
+    if (t.height > SCREEN_ROWS)
+        check_warning(tally, "%u lines: taller than the screen, the window shows only the last %u",
+                      static_cast<unsigned>(t.height - 3), static_cast<unsigned>(kShownRows));
+    else if (width - 2 < kPromptLength)
+        check_warning(tally, "the prompt \" [Help] to return\" loses its last %u character%s: make a line at "
+                      "least %u characters long",
+                      static_cast<unsigned>(kPromptLength - (width - 2)), kPromptLength - (width - 2) == 1 ? "" : "s",
+                      static_cast<unsigned>(kPromptLength - 1));
+}
+
+}  // namespace
+
+void check_help_file(const char* path, CheckTally* tally) {
+    check_line("Help file %s", path);
+    Stream* probe = stream_open(path);
+    if (probe == nullptr) {
+        tally->unreadable = 1;
+        check_line("    cannot be read: %s", dos_error_text(dos_errno));
+        return;
+    }
+    bool mark = stream_skip_bom(probe) != 0;
+    stream_close(probe);
+    help_open(path);
+    if (help_file == nullptr) {
+        tally->unreadable = 1;
+        check_line("    cannot be read: %s", dos_error_text(dos_errno));
+        return;
+    }
+    if (mark)
+        check_warning(tally, "%s",
+                      "the file starts with a byte-order mark (EF BB BF): the pop-up reads it as text, so a "
+                      "header on the first line is not seen");
+
+    uint16_t header_lines[HELP_TOPICS_MAX];
+    uint16_t wanted_of[HELP_TOPICS_MAX];
+    for (uint16_t i = 0; i < help_topic_count; ++i) {
+        header_lines[i] = line_before(help_topics[i].offset);
+        wanted_of[i] = kNone;
+    }
+    for (uint16_t w = 0; w < kWanted; ++w) {
+        help_select_topic(wanted_key(w), 0, 0);
+        if (help_selected < help_topic_count) wanted_of[help_selected] = w;
+    }
+
+    check_line("    %u topic%s", static_cast<unsigned>(help_topic_count), help_topic_count == 1 ? "" : "s");
+    if (help_topic_count > 0 && header_lines[0] > 1)
+        check_note("lines 1 to %u come before the first header: the pop-up ignores them",
+                   static_cast<unsigned>(header_lines[0] - 1));
+    check_line("%s", "  key          line  lines  columns  shown for");
+    Body body;
+    for (uint16_t i = 0; i < help_topic_count; ++i) {
+        const HelpTopic& t = help_topics[i];
+        char key[12];
+        key_text(t.key, key);
+        char place[48];
+        if (wanted_of[i] == kNone)
+            format(place, sizeof place, "%s", "(not asked for by the program)");
+        else
+            wanted_place(wanted_of[i], place, sizeof place);
+        read_body(t, header_lines[i], &body);
+        check_line("  %-10s  %5u  %5u  %7u  %s", key, static_cast<unsigned>(header_lines[i]),
+                   static_cast<unsigned>(t.height - 3), static_cast<unsigned>(body.widest), place);
+        for (uint16_t k = 0; k < body.cuts && k < kCutsKept; ++k)
+            check_warning(tally, "line %u: %u columns, the window shows %u: the rest is cut",
+                          static_cast<unsigned>(body.cut_line[k]), static_cast<unsigned>(body.cut_columns[k]),
+                          static_cast<unsigned>(body.inside));
+        if (body.cuts > kCutsKept)
+            check_warning(tally, "and %u more lines of this topic are cut", static_cast<unsigned>(body.cuts - kCutsKept));
+        topic_notes(i, header_lines, wanted_of, tally);
+    }
+    if (help_topic_count == HELP_TOPICS_MAX && body.next[0] == '<' && !is_end_line(body.next)) {
+        char key[12];
+        key_text(body.next + 1, key);
+        check_warning(tally, "more than %u topics: the one on line %u (%s) and all after it are never shown",
+                      static_cast<unsigned>(HELP_TOPICS_MAX), static_cast<unsigned>(body.next_line), key);
+    }
+
+    for (uint16_t w = 0; w < kWanted; ++w) {
+        help_select_topic(wanted_key(w), 0, 0);
+        if (help_selected < help_topic_count) continue;
+        char key[12];
+        char place[48];
+        key_text(wanted_key(w), key);
+        wanted_place(w, place, sizeof place);
+        check_warning(tally, "no topic %s: F1 on %s shows nothing", key, place);
+    }
+    help_close();
+}

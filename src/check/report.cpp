@@ -1,0 +1,96 @@
+#include <stdarg.h>
+
+#include "check/check.h"
+#include "help/help.h"
+#include "resident/startup.h"
+#include "rt/format.h"
+#include "rt/heap.h"
+#include "rt/text.h"
+#include "spool/printers.h"
+
+namespace {
+
+enum : uint16_t { kLineSize = 256, kPathSize = 128 };
+
+void put_line(const char* prefix, const char* text_format, va_list args) {
+    char text[kLineSize];
+    uint16_t n = format(text, sizeof text, "%s", prefix);
+    format_v(text + n, static_cast<uint16_t>(sizeof text - n), text_format, args);
+    out_line(text);
+}
+
+// The file name of a DOS path: what follows its last backslash.
+const char* file_name(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '\\') name = p + 1;
+    return name;
+}
+
+// folder, a backslash unless it ends in one or in a colon, and name;
+// false when that does not fit.
+bool join(char* path, const char* folder, const char* name) {
+    uint16_t n = text_length(folder);
+    bool separator = n > 0 && folder[n - 1] != '\\' && folder[n - 1] != ':';
+    if (n + (separator ? 1u : 0u) + text_length(name) + 1u > kPathSize) return false;
+    format(path, kPathSize, "%s%s%s", folder, separator ? "\\" : "", name);
+    return true;
+}
+
+}  // namespace
+
+uint16_t check_heap_size() { return static_cast<uint16_t>(DEFAULT_HEAP_RESERVE + machine_popup_headroom()); }
+
+void check_warning(CheckTally* tally, const char* format, ...) {
+    if (tally->warnings < 0xFFFF) ++tally->warnings;
+    va_list args;
+    va_start(args, format);
+    put_line("    warning: ", format, args);
+    va_end(args);
+}
+
+void check_note(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    put_line("    note: ", format, args);
+    va_end(args);
+}
+
+void check_line(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    put_line("", format, args);
+    va_end(args);
+}
+
+int16_t check_folder(const char* folder, const FarPtr* servers) {
+    char list_path[kPathSize];
+    char help_path[kPathSize];
+    if (!join(list_path, folder, file_name(printer_list_path)) ||
+        !join(help_path, folder, file_name(help_file_path))) {
+        check_line("Folder name too long: %s", folder);
+        return CHECK_UNREADABLE;
+    }
+    CheckTally tally{0, 0};
+    heap_reset();
+    heap_set_size(check_heap_size());
+
+    check_printer_list(list_path, servers, &tally);
+    if (!tally.unreadable) check_fit(list_path, help_path, &tally);
+    check_line("%s", "");
+    check_help_file(help_path, &tally);
+    check_line("%s", "");
+
+    heap_reset();
+    if (tally.unreadable) {
+        check_line("%s", "A file cannot be read: the pop-up cannot read it either.");
+        return CHECK_UNREADABLE;
+    }
+    if (tally.warnings != 0) {
+        check_line("%u warning%s: see the lines marked \"warning\".", static_cast<unsigned>(tally.warnings),
+                   tally.warnings == 1 ? "" : "s");
+        return CHECK_WARNINGS;
+    }
+    check_line("%s", "Nothing needs attention.");
+    return CHECK_CLEAN;
+}

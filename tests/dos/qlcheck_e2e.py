@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""End-to-end test in DOSBox: QLCHECK, the checker of the printer list and the help file.
+
+QLCHECK runs with its report redirected to a file: on the sample folder
+without a network shell (servers not checked), on SYS:PUBLIC through the
+shell emulator (the sample: nothing to do), on a broken list, on a folder
+that does not exist; then on a list of 100 printers, whose "fit" figure
+must be what ORTOLANS then shows in the chooser's bottom frame. Uses the
+session and screen helpers of dosbox_e2e.py. Standard library only.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+
+import dosbox_e2e as e2e  # noqa: E402
+
+SERVERS = ["FS1", "FS2", "ACCT", "ENG"]
+
+# A list with one fault a record, and text after the Ctrl+Z.
+BAD_LIST = (b"\xef\xbb\xbf"
+            b"FS1 Laser printer, second floor 0\r\n"
+            b"FS2 Colour inkjet\r\n3\r\n"
+            b"FS9 Plotter\r\n1\r\n"
+            b"fs1 A description that is much longer than forty-seven characters\r\n2\r\n"
+            b"\x1aold list\r\nENG Line printer\r\n3\r\n")
+# What the report must say of it, each for the line of its record.
+BAD_NOTES = [
+    ("byte-order mark", "warning: the file starts with a byte-order mark"),
+    ("number on the description's line", "the description ends in digits and the next line starts with letters"),
+    ("unattached server", "server FS9 is not in the shell's server table"),
+    ("server in another case", "note: the shell names the server FS1"),
+    ("description cut", "description longer than 47 characters: cut"),
+    ("text after Ctrl+Z", "text after the Ctrl+Z at byte"),
+]
+
+
+def site_list(n):
+    return "".join("%s Printer %02d, east wing room %03d\r\n%d\r\n" % (SERVERS[i % 4], i, 100 + i, i % 10)
+                   for i in range(n))
+
+
+def exit_code_lines(tag):
+    """Batch lines that leave QLCHECK's exit code in files C<tag><n>.TXT:
+    file n says "code" when the code is at least n. (DOS makes the file of
+    an IF's redirection even when the condition fails, and a digit just
+    before ">" would name a handle.)"""
+    return ["if errorlevel %d echo code > C%s%d.TXT" % (n, tag, n) for n in (1, 2)]
+
+
+BATCH = (["QLCHECK C:\\NET\\PUBLIC > NOSHELL.TXT"] + exit_code_lines("N") +
+         ["NETSHELL %s /D:C:\\NET > NS.TXT" % " ".join(SERVERS),
+          "QLCHECK > SAMPLE.TXT"] + exit_code_lines("S") +
+         ["QLCHECK C:\\BAD > BAD.TXT"] + exit_code_lines("B") +
+         ["QLCHECK C:\\NONE > NONE.TXT"] + exit_code_lines("X") +
+         ["copy C:\\BIG\\PRINTERS.LST C:\\NET\\PUBLIC\\PRINTERS.LST > NUL",
+          "QLCHECK > BIG.TXT"] + exit_code_lines("G") +
+         ["ORTOLANS > OL.TXT", "echo ok> R1.TXT", "WAITGO GO1.TXT", "echo ok> R2.TXT"])
+
+
+class CheckSession(e2e.Session):
+    def prepare(self):
+        super().prepare()
+        src = os.path.join(self.build_dir, "QLCHECK.COM")
+        if not os.path.exists(src):
+            raise e2e.HarnessError("missing %s (build the DOS programs first)" % src)
+        shutil.copy(src, os.path.join(self.work, "QLCHECK.COM"))
+        help_file = os.path.join(self.work, "NET", "PUBLIC", "ORTOLANS.HLP")
+        for folder, data in (("BAD", BAD_LIST), ("BIG", site_list(100).encode("ascii"))):
+            os.makedirs(os.path.join(self.work, folder))
+            with open(os.path.join(self.work, folder, "PRINTERS.LST"), "wb") as f:
+                f.write(data)
+            shutil.copy(help_file, os.path.join(self.work, folder, "ORTOLANS.HLP"))
+
+
+def record_block(report, number):
+    """The report's line of record `number` and the note lines under it."""
+    lines = report.splitlines()
+    for i, line in enumerate(lines):
+        if re.match(r"\s+%d\s" % number, line):
+            block = [line]
+            for more in lines[i + 1:]:
+                if not more.startswith("    warning:") and not more.startswith("    note:"):
+                    break
+                block.append(more)
+            return "\n".join(block)
+    return ""
+
+
+def run(s, checks):
+    c = checks.check
+    s.wait_file("R1.TXT", 90)
+
+    def code(tag):
+        reached = [n for n in (1, 2) if s.exists("C%s%d.TXT" % (tag, n)) and "code" in s.read("C%s%d.TXT" % (tag, n))]
+        return str(max(reached, default=0))
+
+    noshell = s.read("NOSHELL.TXT")
+    c("sample without a shell: exit code 0", code("N") == "0", noshell)
+    c("sample without a shell: servers not checked", "servers not checked" in noshell, noshell)
+
+    sample = s.read("SAMPLE.TXT")
+    c("sample through SYS:PUBLIC: exit code 0", code("S") == "0", sample)
+    c("sample: nothing needs attention", "Nothing needs attention." in sample and "warning" not in sample, sample)
+    c("sample: 12 records, all shown", "12 records read" in sample and "all are shown" in sample, sample)
+    c("sample: the more mark where the chooser puts it",
+      '"Drawing office plotter, A0 roll (ask \x10"' in sample, sample)
+    c("sample: 13 topics, the chooser's first", "13 topics" in sample and
+      re.search(r'"getuser "\s+1\s+9\s+\d+\s+the printer chooser', sample) is not None, sample)
+
+    bad = s.read("BAD.TXT")
+    c("broken list: exit code 1", code("B") == "1", bad)
+    c("broken list: 4 records before the Ctrl+Z", "4 records read" in bad, bad)
+    for name, note in BAD_NOTES:
+        c("broken list: %s" % name, note in bad, bad)
+    c("broken list: the unattached server's note under its record", "FS9 is not" in record_block(bad, 3), bad)
+
+    none = s.read("NONE.TXT")
+    c("missing folder: exit code 2", code("X") == "2", none)
+    c("missing folder: the reason", "cannot be read: Path not found" in none or
+      "cannot be read: File not found" in none, none)
+
+    big = s.read("BIG.TXT")
+    fit = re.search(r"100 records read; the pop-up's heap \(\d+ bytes, with this help file\) holds (\d+) of them", big)
+    c("100 printers: a fit figure", fit is not None, big)
+    c("100 printers: exit code 1 (records beyond the heap)", code("G") == "1", big)
+
+    s.attach()
+    s.hotkey()
+    sc = s.wait_screen(e2e.chooser_open, timeout=10, what="the chooser")
+    mark = re.search(r" (\d+) of (\d+) printers shown ", sc.row_text(19, 10, 55))
+    shown = int(mark.group(1)) if mark else None
+    c("100 printers: the chooser's figure is QLCHECK's", fit is not None and shown == int(fit.group(1)),
+      "QLCHECK %s, chooser %r" % (fit.group(1) if fit else None, sc.row_text(19, 10, 55)))
+    if fit:
+        c("100 printers: QLCHECK names the records beyond", "records %d to 100 are beyond that point"
+          % (int(fit.group(1)) + 1) in big, big)
+    s.keys("Escape")
+    s.go("GO1.TXT")
+    s.wait_file("R2.TXT", 30)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", default=os.path.join(e2e.ROOT, "build-e2e", "dos"), help="folder with the .COM files")
+    ap.add_argument("--keep", action="store_true", help="keep the DOS work folder")
+    args = ap.parse_args()
+
+    def out(line):
+        print(line, flush=True)
+
+    checks = e2e.Checks("qlcheck: ", out)
+    session = CheckSession(args.build, keep=args.keep)
+    try:
+        session.start(BATCH)
+        run(session, checks)
+    except (e2e.HarnessError, subprocess.TimeoutExpired, OSError) as e:
+        checks.check("run completed", False, str(e))
+    finally:
+        if args.keep:
+            out("work folder kept: %s" % session.work)
+        session.stop()
+    print("qlcheck: checks %d, failed checks %d" % (checks.count, checks.failed))
+    return 1 if checks.failed or checks.count == 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

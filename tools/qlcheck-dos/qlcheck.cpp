@@ -1,0 +1,79 @@
+// QLCHECK [FOLDER-OR-SYS-PATH]: checks PRINTERS.LST and ORTOLANS.HLP of the
+// folder (default SYS:PUBLIC, where the pop-up reads them) and reports on
+// standard output, so that QLCHECK > REPORT.TXT keeps the report. When a
+// network shell answers, every record's server is looked up in its server
+// name table. Exit code 0: nothing needs attention; 1: warnings; 2: a file
+// cannot be read (or a bad command line).
+#include "check/check.h"
+#include "machine/machine.h"
+#include "platform/netshell.h"
+#include "rt/format.h"
+#include "rt/heap.h"
+#include "rt/startup.h"
+#include "rt/text.h"
+#include "spool/printers.h"
+
+// The top of the stack as the start-up code placed it (crt0.S).
+extern "C" uint16_t crt_stack_top;
+
+namespace {
+
+enum : uint16_t { kFolderSize = 100 };
+
+// The checker works in a heap of the pop-up's size, more than the start-up
+// code keeps below the stack: the arena moves above the stack, into
+// memory the program's block grows by.
+bool make_room() {
+    uint32_t base = (static_cast<uint32_t>(crt_stack_top) + 15u) & ~15u;
+    uint32_t end = base + check_heap_size();
+    if (end > 0xFFF0u) return false;
+    Regs r = regs_new();
+    r.ax = 0x4A00;
+    r.bx = static_cast<uint16_t>((end + 15u) >> 4);
+    r.es = psp_segment;
+    intr(0x21, &r);
+    if (r.flags & FLAG_CARRY) return false;
+    heap_base = static_cast<uint16_t>(base);
+    heap_reset();
+    return true;
+}
+
+// A shell that answers the server table call points ES:SI at its table;
+// without one, DOS leaves them as they were (DS:0000, regs_new).
+bool shell_table(FarPtr* table) {
+    *table = get_server_name_table();
+    return !(table->off == 0 && table->seg == machine_data_segment());
+}
+
+// The pop-up's folder: its list's path without the file name.
+void default_folder(char* folder) {
+    text_copy(folder, printer_list_path, kFolderSize);
+    uint16_t cut = 0;
+    for (uint16_t i = 0; folder[i] != '\0'; ++i)
+        if (folder[i] == '\\') cut = i;
+    folder[cut] = '\0';
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv) {
+    char folder[kFolderSize];
+    if (argc > 2 || (argc == 2 && (argv[1][0] == '/' || argv[1][0] == '-'))) {
+        out_line("usage: QLCHECK [FOLDER-OR-SYS-PATH]    (default SYS:PUBLIC)");
+        out_line("Checks PRINTERS.LST and ORTOLANS.HLP of the folder as the pop-up reads them.");
+        out_line("Exit code 0: nothing needs attention; 1: warnings; 2: a file cannot be read.");
+        return CHECK_UNREADABLE;
+    }
+    if (argc == 2) {
+        text_copy(folder, argv[1], sizeof folder);
+    } else {
+        default_folder(folder);
+    }
+    if (!make_room()) {
+        out_line("QLCHECK: not enough memory");
+        return CHECK_UNREADABLE;
+    }
+    FarPtr table;
+    bool shell = shell_table(&table);
+    return check_folder(folder, shell ? &table : nullptr);
+}
