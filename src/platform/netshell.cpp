@@ -1,28 +1,28 @@
 #include "platform/netshell.h"
 
+#include "platform/bios.h"
 #include "rt/text.h"
 
 CaptureFlags capture_flags;
 
 namespace {
 
+// The shell's calls use the BIOS primitives' register record
+// (platform/bios.h).
 uint8_t flags_call(uint16_t function, CaptureFlags* record) {
-    Regs r = regs_new();
     FarPtr p = far_from_near(record);
-    r.ax = function;
-    r.cx = sizeof(CaptureFlags);
-    r.es = p.seg;
-    r.bx = p.off;
-    intr(0x21, &r);
-    return lo_byte(r.ax);
+    bios_regs = regs_new();
+    bios_regs.ax = function;
+    bios_regs.bx = p.off;
+    bios_regs.cx = sizeof(CaptureFlags);
+    bios_regs.es = p.seg;
+    intr(0x21, &bios_regs);
+    return lo_byte(bios_regs.ax);
 }
 
-uint8_t capture_call(uint8_t function) {
-    Regs r = regs_new();
-    r.ax = make_word(0xDF, 0);
-    r.dx = function;
-    intr(0x21, &r);
-    return lo_byte(r.ax);
+uint8_t shell_call(uint16_t ax, uint16_t dx = 0) {
+    bios_call(0x21, ax, 0, 0, dx);
+    return lo_byte(bios_regs.ax);
 }
 
 }  // namespace
@@ -31,30 +31,17 @@ uint8_t get_default_capture_flags(CaptureFlags* record) { return flags_call(0xB8
 
 uint8_t set_default_capture_flags(CaptureFlags* record) { return flags_call(0xB801, record); }
 
-uint8_t start_lpt_capture() { return capture_call(0x00); }
+uint8_t start_lpt_capture() { return shell_call(0xDF00, 0x00); }
 
-uint8_t end_lpt_capture() { return capture_call(0x01); }
+uint8_t end_lpt_capture() { return shell_call(0xDF00, 0x01); }
 
 FarPtr get_server_name_table() {
-    Regs r = regs_new();
-    r.ax = 0xEF04;
-    intr(0x21, &r);
-    return FarPtr{r.si, r.es};
+    shell_call(0xEF04);
+    return FarPtr{bios_regs.si, bios_regs.es};
 }
 
-uint8_t get_default_connection() {
-    Regs r = regs_new();
-    r.ax = 0xF002;
-    intr(0x21, &r);
-    return lo_byte(r.ax);
-}
+uint8_t get_default_connection() { return shell_call(0xF002); }
 
-uint8_t set_preferred_connection(uint8_t id) {
-    Regs r = regs_new();
-    r.ax = 0xF000;
-    r.dx = id;
-    intr(0x21, &r);
-    return lo_byte(r.ax);
-}
+uint8_t set_preferred_connection(uint8_t id) { return shell_call(0xF000, id); }
 
 void netshell_reset() { mem_fill(&capture_flags, 0, sizeof capture_flags); }

@@ -28,8 +28,12 @@ void kit_leave_session();
 
 // The registers of an interrupted INT 2Fh caller as KIT_ENTER pushes them
 // (PUSHAL below the segment registers).
+// A 32-bit register as PUSHAL leaves it: the 16-bit register first.
+struct Reg32 {
+    uint16_t low, high;
+};
 struct KitFrame {
-    uint32_t edi, esi, ebp, esp, ebx, edx, ecx, eax;
+    Reg32 edi, esi, ebp, esp, ebx, edx, ecx, eax;
     uint16_t gs, fs, es, ds;
 };
 static_assert(sizeof(KitFrame) == 40, "layout of KIT_ENTER in kit_entry.S");
@@ -68,8 +72,6 @@ Kit kit;
 
 uint16_t code_offset(void (*fn)()) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(fn)); }
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
-uint16_t lo16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
-void set_lo16(uint32_t* v, uint16_t w) { *v = (*v & 0xFFFF0000u) | w; }
 bool same(FarPtr a, FarPtr b) { return a.off == b.off && a.seg == b.seg; }
 
 Regs dos_call(uint16_t ax) {
@@ -328,38 +330,38 @@ extern "C" uint32_t kit_on_keyboard() {
 // for function 00h).
 extern "C" uint32_t kit_on_multiplex(KitFrame* f) {
     if (!kit.resident || kit.removed) return 0;
-    uint16_t cx = lo16(f->ecx);
-    switch (lo16(f->ebx)) {
+    uint16_t cx = f->ecx.low;
+    switch (f->ebx.low) {
     case TSR_FN_CHECK_RESIDENT: {
-        uint16_t si = lo16(f->esi);
+        uint16_t si = f->esi.low;
         bool match = true;
         for (uint16_t i = 0; i < 8; ++i)
             if (peekb(f->ds, static_cast<uint16_t>(si + i)) != static_cast<uint8_t>(kit.id[i])) match = false;
         if (match) {
-            set_lo16(&f->eax, 0xFFFF);
-            set_lo16(&f->ecx, static_cast<uint16_t>(kit.number | (kit.released ? 0xFF00 : 0)));
+            f->eax.low = 0xFFFF;
+            f->ecx.low = static_cast<uint16_t>(kit.number | (kit.released ? 0xFF00 : 0));
             return 1;
         }
-        set_lo16(&f->ecx, static_cast<uint16_t>(cx + 1));
+        f->ecx.low = static_cast<uint16_t>(cx + 1);
         return 0;
     }
     case TSR_FN_CHECK_HOTKEY:
         if (lo_byte(cx) != kit.scan) return 0;
-        set_lo16(&f->eax, 0xFFFF);
+        f->eax.low = 0xFFFF;
         return 1;
     case TSR_FN_ENABLE:
     case TSR_FN_RESTART:
         if (cx != kit.number) return 0;
         kit.enabled = 1;
         kit.released = 0;
-        set_lo16(&f->eax, 0);
+        f->eax.low = 0;
         return 1;
     case TSR_FN_RELEASE:
         if (cx != kit.number) return 0;
         kit.enabled = 0;
         kit.released = 1;
         kit.pending = 0;
-        set_lo16(&f->eax, 0);
+        f->eax.low = 0;
         return 1;
     default: return 0;
     }
