@@ -13,9 +13,6 @@ namespace {
 enum : uint16_t { PRINTF_BUFFER = 100 };
 enum : int16_t { TAB_STOP = WINDOW_TAB_STOP };
 
-// The BIOS scroll's own register record.
-Regs scroll_regs;
-
 bool on_screen(int16_t column, int16_t row) {
     return column >= 0 && column < SCREEN_COLUMNS && row >= 0 && row < SCREEN_ROWS;
 }
@@ -43,10 +40,9 @@ void put_output_cell(const Window* w, uint8_t ch) {
 }
 
 void bios_scroll(const Window* w) {
-    bios_call_on(&scroll_regs, 0x10, 0x0601, make_word(static_cast<uint8_t>(w->text_attr), 0),
-                 make_word(static_cast<uint8_t>(w->top + 1), static_cast<uint8_t>(w->left + 1)),
-                 make_word(static_cast<uint8_t>(w->top + w->height - 2),
-                           static_cast<uint8_t>(w->left + w->width - 2)));
+    bios_call(0x10, 0x0601, make_word(static_cast<uint8_t>(w->text_attr), 0),
+              make_word(static_cast<uint8_t>(w->top + 1), static_cast<uint8_t>(w->left + 1)),
+              make_word(static_cast<uint8_t>(w->top + w->height - 2), static_cast<uint8_t>(w->left + w->width - 2)));
 }
 
 void copy_scroll(const Window* w) {
