@@ -18,11 +18,13 @@ extern FarPtr kit_old[];
 extern uint8_t kit_bios_busy;
 extern uint8_t kit_crit_action;
 extern uint8_t kit_ext_error;
+extern uint8_t kit_dos3;
 extern uint16_t kit_entry_sp;
 extern uint16_t crt_stack_top;
 void kit_iret();
 void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
 void kit_enter_session();
+void kit_close_handles();
 void kit_leave_session();
 }
 
@@ -183,27 +185,6 @@ bool all_vectors_ours() {
     return true;
 }
 
-// On the pop-up stack, interrupts disabled: the memory stays intact until
-// the interrupted program goes on, though DOS owns it again.
-// The program's open handles (standard handles included, which may be a
-// redirected file) are closed, so that removal leaves no file open.
-void close_own_handles() {
-    uint16_t current = dos(0x5100).bx;
-    dos(0x5000, psp_segment);
-    FarPtr table{0x18, psp_segment};
-    uint16_t count = 20;
-    if (kit.dos_version >= 0x0300) {
-        count = peekw(psp_segment, 0x32);
-        table = FarPtr{peekw(psp_segment, 0x34), peekw(psp_segment, 0x36)};
-        if (count > 255) count = 255;
-    }
-    for (uint16_t handle = 0; handle < count; ++handle) {
-        if (peekb(table.seg, static_cast<uint16_t>(table.off + handle)) == 0xFF) continue;
-        dos(0x3E00, handle);
-    }
-    dos(0x5000, current);
-}
-
 // A standard handle redirected to a file stays open while the program is
 // resident, so DOS would never write the file's size: close such handles
 // once the banner is out. Devices (the console) stay open.
@@ -226,8 +207,11 @@ void free_environment() {
     if (!(r.flags & FLAG_CARRY)) pokew(psp_segment, kEnvironment, 0);
 }
 
+// On the pop-up stack, interrupts disabled: the memory stays intact until
+// the interrupted program goes on, though DOS owns it again. The program's
+// open handles are closed first, so that removal leaves no file open.
 void remove_session() {
-    close_own_handles();
+    kit_close_handles();
     // 0 once free_environment has given the block back.
     uint16_t environment = peekw(psp_segment, kEnvironment);
     if (environment != 0) dos_at(0x4900, environment, 0);
@@ -410,6 +394,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     kit.dos_version = make_word(major, hi_byte(r.ax));
     kit_crit_action = major >= 3 ? 3 : 0;
     kit_ext_error = kit.dos_version >= 0x030A;
+    kit_dos3 = major >= 3;
 
     r = dos(0x3400);
     if (r.es == 0 && r.bx == 0) return TSR_YES;

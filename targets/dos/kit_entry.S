@@ -294,6 +294,46 @@ kit_leave_session:
     popal
     retl
 
+/* void kit_close_handles(): closes every handle the program has open,
+   the standard handles included (one may be a redirected file), with the
+   program's PSP current meanwhile. From DOS 3 on (kit_dos3 set) the PSP
+   has the table's size at 32h and its address at 34h; before, the table
+   is the 20 bytes at PSP:18h. Keeps every register but the flags. */
+    .globl kit_close_handles
+kit_close_handles:
+    pushal
+    pushw %es
+    movb $0x51, %ah
+    int $0x21
+    pushw %bx
+    movb $0x50, %ah
+    movw psp_segment, %bx
+    int $0x21
+    movw psp_segment, %es
+    movw $0x18, %di
+    movw $20, %cx
+    cmpb $0, kit_dos3
+    je 1f
+    movw %es:0x32, %cx
+    lesw %es:0x34, %di
+    cmpw $255, %cx
+    jbe 1f
+    movw $255, %cx
+1:  xorw %bx, %bx
+    jcxz 4f
+2:  cmpb $0xFF, %es:(%bx,%di)
+    je 3f
+    movb $0x3E, %ah
+    int $0x21
+3:  incw %bx
+    loop 2b
+4:  popw %bx
+    movb $0x50, %ah
+    int $0x21
+    popw %es
+    popal
+    retl
+
     .section .rodata
 session_vectors:
     .byte 0x1B, 0x23, 0x24
@@ -302,8 +342,9 @@ session_handlers:
     .word kit_iret, kit_iret, kit_int24
 
     .data
-    .globl kit_ext_error
+    .globl kit_ext_error, kit_dos3
 kit_ext_error: .byte 0
+kit_dos3: .byte 0
 session_break: .byte 0
 session_verify: .byte 0
     .balign 2
