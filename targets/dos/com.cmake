@@ -108,7 +108,7 @@ function(add_com_program name)
       -mrtd -fno-inline-functions-called-once -fno-ipa-sra -fno-caller-saves
       -fno-tree-coalesce-vars -fno-tree-forwprop -fno-tree-pta -fno-expensive-optimizations -fno-if-conversion
       -fno-tree-dse -fno-tree-ccp -fno-tree-tail-merge -fno-ipa-icf-functions -fno-ipa-reference
-      -fno-move-loop-invariants)
+      -fno-move-loop-invariants -fno-shrink-wrap)
     if(QUAYLINE_DOS_LINE_TABLE)
       list(APPEND cxxflags -g)
     endif()

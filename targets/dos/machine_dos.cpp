@@ -112,14 +112,15 @@ void write_raw(uint16_t handle, const char* text, uint16_t length) {
 // DOS text mode: every line feed goes out as CR LF.
 void write_text(uint16_t handle, const char* text, uint16_t length) {
     static const char kLineEnd[2] = {'\r', '\n'};
-    uint16_t start = 0;
-    for (uint16_t i = 0; i < length; ++i) {
-        if (text[i] != '\n') continue;
-        write_raw(handle, text + start, static_cast<uint16_t>(i - start));
+    const char* end = text + length;
+    const char* start = text;
+    for (const char* p = text;; ++p) {
+        if (p != end && *p != '\n') continue;
+        write_raw(handle, start, static_cast<uint16_t>(p - start));
+        if (p == end) return;
         write_raw(handle, kLineEnd, 2);
-        start = static_cast<uint16_t>(i + 1);
+        start = p + 1;
     }
-    write_raw(handle, text + start, static_cast<uint16_t>(length - start));
 }
 
 }  // namespace
