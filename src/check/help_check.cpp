@@ -249,14 +249,19 @@ void check_help_file(const char* path, CheckTally* tally) {
                       static_cast<unsigned>(HELP_TOPICS_MAX), static_cast<unsigned>(body.next_line), key);
     }
 
+    uint16_t missing = 0;
     for (uint16_t w = 0; w < kWanted; ++w) {
         help_select_topic(wanted_key(w), 0, 0);
         if (help_selected < help_topic_count) continue;
+        ++missing;
         char key[12];
         char place[48];
         key_text(wanted_key(w), key);
         wanted_place(w, place, sizeof place);
         check_warning(tally, "no topic %s: F1 on %s shows nothing", key, place);
     }
+    if (missing == 0)
+        check_line("    every topic the program asks for is there: the chooser's and the %u of the capture flags form",
+                   static_cast<unsigned>(FLAG_FIELD_COUNT));
     help_close();
 }

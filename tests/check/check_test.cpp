@@ -97,6 +97,7 @@ TEST_F(CheckTest, TheSamplesNeedNothing) {
     EXPECT_NE(r.text.find("12 records read"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find("holds 12 of them: all are shown"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find("13 topics"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("every topic the program asks for is there"), std::string::npos) << r.text;
     EXPECT_NE(r.text.find("Nothing needs attention."), std::string::npos) << r.text;
     // One line a record, as the chooser shows it: the more mark (character
     // 16) over the 38th cell of a long description.
@@ -306,6 +307,9 @@ TEST_F(CheckTest, EachBrokenHelpFileGetsItsNote) {
             EXPECT_EQ(r.text.find("warning"), std::string::npos) << r.text;
         } else {
             EXPECT_NE(r.text.find(c.note), std::string::npos) << r.text;
+            bool complete = r.text.find("no topic ") == std::string::npos;
+            EXPECT_EQ(r.text.find("every topic the program asks for is there") != std::string::npos, complete)
+                << r.text;
             if (std::string(c.note).rfind("note:", 0) != 0) {
                 EXPECT_EQ(r.code, CHECK_WARNINGS) << r.text;
             }
