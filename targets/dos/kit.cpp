@@ -2,8 +2,11 @@
 // removal scheduling on INT 08h and INT 28h, BIOS busy counting on INT 10h
 // and INT 13h, and the multiplex interface on INT 2Fh. The interrupt
 // entries are in kit_entry.S; they call the kit_on_* routines here on the
-// kit's stack with DS = ES = the program's segment.
+// kit's stack with DS = ES = the program's segment, except the multiplex
+// entry, which answers from the kit's state on its own.
 #include "resident/tsr.h"
+
+#include <stddef.h>
 
 #include "machine/machine.h"
 #include "rt/startup.h"
@@ -28,25 +31,8 @@ void kit_close_handles();
 void kit_leave_session();
 }
 
-// The registers of an interrupted INT 2Fh caller as KIT_ENTER pushes them
-// (PUSHAL below the segment registers).
-// A 32-bit register as PUSHAL leaves it: the 16-bit register first.
-struct Reg32 {
-    uint16_t low, high;
-};
-struct KitFrame {
-    Reg32 edi, esi, ebp, esp, ebx, edx, ecx, eax;
-    uint16_t gs, fs, es, ds;
-};
-static_assert(sizeof(KitFrame) == 40, "layout of KIT_ENTER in kit_entry.S");
-
-namespace {
-
-constexpr uint16_t kMaxBusyAttempts = 8;
-constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
-
-constexpr uint16_t kHookCount = 6;
-
+// The kit's state. kit_entry.S answers the multiplex calls from it: the
+// KIT_* offsets there follow this layout.
 struct Kit {
     char id[8];
     uint16_t number;
@@ -70,7 +56,20 @@ struct Kit {
     FarPtr before_stub;
 };
 
+static_assert(offsetof(Kit, number) == 8 && offsetof(Kit, scan) == 10, "KIT_NUMBER, KIT_SCAN in kit_entry.S");
+static_assert(offsetof(Kit, resident) == 28 && offsetof(Kit, enabled) == 29 && offsetof(Kit, released) == 30 &&
+                  offsetof(Kit, pending) == 31 && offsetof(Kit, removed) == 33,
+              "KIT_RESIDENT ... KIT_REMOVED in kit_entry.S");
+
+extern "C" Kit kit;
 Kit kit;
+
+namespace {
+
+constexpr uint16_t kMaxBusyAttempts = 8;
+constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
+
+constexpr uint16_t kHookCount = 6;
 
 uint16_t code_offset(void (*fn)()) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(fn)); }
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
@@ -308,47 +307,6 @@ extern "C" uint32_t kit_on_keyboard() {
     kit.busy_attempts = 0;
     consume_scan_code();
     return 1;
-}
-
-// 1: answered here; 0: passed on to the previous handler (with CX counted
-// for function 00h).
-extern "C" uint32_t kit_on_multiplex(KitFrame* f) {
-    if (!kit.resident || kit.removed) return 0;
-    uint16_t cx = f->ecx.low;
-    switch (f->ebx.low) {
-    case TSR_FN_CHECK_RESIDENT: {
-        uint16_t si = f->esi.low;
-        bool match = true;
-        for (uint16_t i = 0; i < 8; ++i)
-            if (peekb(f->ds, static_cast<uint16_t>(si + i)) != static_cast<uint8_t>(kit.id[i])) match = false;
-        if (match) {
-            f->eax.low = 0xFFFF;
-            f->ecx.low = static_cast<uint16_t>(kit.number | (kit.released ? 0xFF00 : 0));
-            return 1;
-        }
-        f->ecx.low = static_cast<uint16_t>(cx + 1);
-        return 0;
-    }
-    case TSR_FN_CHECK_HOTKEY:
-        if (lo_byte(cx) != kit.scan) return 0;
-        f->eax.low = 0xFFFF;
-        return 1;
-    case TSR_FN_ENABLE:
-    case TSR_FN_RESTART:
-        if (cx != kit.number) return 0;
-        kit.enabled = 1;
-        kit.released = 0;
-        f->eax.low = 0;
-        return 1;
-    case TSR_FN_RELEASE:
-        if (cx != kit.number) return 0;
-        kit.enabled = 0;
-        kit.released = 1;
-        kit.pending = 0;
-        f->eax.low = 0;
-        return 1;
-    default: return 0;
-    }
 }
 
 extern "C" void kit_before_exit() {

@@ -94,24 +94,80 @@ kit_int09:
     ljmp *%cs:kit_old09
 2:  iret
 
-/* INT 2Fh: the kit's multiplex calls (AX = 5453h) reach C++ with the
-   frame; everything else goes straight on. */
+/* INT 2Fh: the kit's multiplex calls (AX = 5453h, BX the function),
+   answered from the kit's state (struct Kit in kit.cpp, at the KIT_*
+   offsets) on the caller's stack; everything else, and every call the
+   kit does not answer, goes on to the previous handler.
+   00h: DS:SI the 8-byte identification; a match answers AX = FFFFh and
+        CX = the kit's number (CH = FFh while released), else CX + 1
+        goes on. 02h: CL a scan code; the kit's answers AX = FFFFh.
+   10h, 13h (enable, restart), 12h (release): CX the kit's number;
+        answered with AX = 0. */
+    .set KIT_NUMBER, 8
+    .set KIT_SCAN, 10
+    .set KIT_RESIDENT, 28
+    .set KIT_ENABLED, 29
+    .set KIT_RELEASED, 30
+    .set KIT_PENDING, 31
+    .set KIT_REMOVED, 33
     .globl kit_int2f
 kit_int2f:
     cmpw $0x5453, %ax
+    jne 9f
+    cmpb $0, %cs:kit+KIT_RESIDENT
+    je 9f
+    cmpb $0, %cs:kit+KIT_REMOVED
+    jne 9f
+    testw %bx, %bx
+    je 5f
+    cmpw $0x02, %bx
+    je 4f
+    cmpw %cs:kit+KIT_NUMBER, %cx
+    jne 9f
+    cmpw $0x10, %bx
+    je 2f
+    cmpw $0x13, %bx
+    je 2f
+    cmpw $0x12, %bx
+    jne 9f
+    movb $0, %cs:kit+KIT_ENABLED
+    movb $1, %cs:kit+KIT_RELEASED
+    movb $0, %cs:kit+KIT_PENDING
+    jmp 3f
+2:  movb $1, %cs:kit+KIT_ENABLED
+    movb $0, %cs:kit+KIT_RELEASED
+3:  xorw %ax, %ax
+    iret
+4:  cmpb %cs:kit+KIT_SCAN, %cl
+    jne 9f
+    movw $0xFFFF, %ax
+    iret
+5:  pushf
+    pushw %cx
+    pushw %si
+    pushw %di
+    pushw %es
+    pushw %cs
+    popw %es
+    movw $kit, %di
+    movw $8, %cx
+    cld
+    repe cmpsb
+    popw %es
+    popw %di
+    popw %si
+    popw %cx
+    jne 6f
+    popf
+    movw $0xFFFF, %ax
+    movw %cs:kit+KIT_NUMBER, %cx
+    cmpb $0, %cs:kit+KIT_RELEASED
     je 1f
-    ljmp *%cs:kit_old2f
-1:  call kit_enter
-    movzwl %sp, %eax
-    pushl %eax
-    calll kit_on_multiplex
-    addw $4, %sp
-    movb %al, kit_decision
-    call kit_leave
-    testb $1, %cs:kit_decision
-    jnz 2f
-    ljmp *%cs:kit_old2f
-2:  iret
+    movb $0xFF, %ch
+1:  iret
+6:  popf
+    incw %cx
+9:  ljmp *%cs:kit_old2f
 
 /* INT 10h and INT 13h: count the BIOS calls in progress. The caller gets
    the status flags the BIOS returned and keeps its own IF, DF and TF. */
