@@ -152,11 +152,15 @@ int16_t SimPC::read_file(uint16_t handle, void* buffer, uint16_t length, uint16_
     auto it = files_.find(handle);
     if (it == files_.end()) return DOS_INVALID_HANDLE;
     ++file_reads;
-    if (reads_to_fault_ > 0 && --reads_to_fault_ == 0) return read_fault_;
     OpenFile& file = it->second;
     long position = file.host != nullptr ? std::ftell(file.host) : static_cast<long>(file.position);
+    auto fault = [&](int16_t error) {
+        if (first_read_fault_at < 0) first_read_fault_at = position;
+        return error;
+    };
+    if (reads_to_fault_ > 0 && --reads_to_fault_ == 0) return fault(read_fault_);
     if (fail_read_at >= 0 && position + length > fail_read_at) {
-        if (position >= fail_read_at) return DOS_READ_FAULT;
+        if (position >= fail_read_at) return fault(DOS_READ_FAULT);
         length = static_cast<uint16_t>(fail_read_at - position);
     }
     if (file.host != nullptr) {

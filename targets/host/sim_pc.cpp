@@ -107,14 +107,24 @@ uint8_t* SimPC::aperture(uint16_t seg, uint16_t off) {
     throw std::logic_error("access through an unknown aperture segment");
 }
 
+void SimPC::mark_written(uint32_t first, uint32_t length) {
+    uint32_t last = first + length - 1;
+    if (last >= kMemorySize) last = kMemorySize - 1;
+    for (uint32_t page = first >> kPageShift; page <= last >> kPageShift; ++page)
+        memory_.dirty[page / 64] |= uint64_t{1} << (page % 64);
+}
+
 uint8_t* SimPC::address(uint16_t seg, uint16_t off) {
     if (in_aperture(seg)) return aperture(seg, off);
     // The caller may write anywhere up to the end of the segment.
     uint32_t first = linear(seg, off);
-    uint32_t last = first + (0xFFFFu - off);
-    if (last >= kMemorySize) last = kMemorySize - 1;
-    for (uint32_t page = first >> kPageShift; page <= last >> kPageShift; ++page)
-        memory_.dirty[page / 64] |= uint64_t{1} << (page % 64);
+    mark_written(first, 0x10000u - off);
+    return &memory_.bytes[first];
+}
+
+uint8_t* SimPC::text_page(uint16_t seg) {
+    uint32_t first = linear(seg, 0);
+    mark_written(first, 80 * 25 * 2);
     return &memory_.bytes[first];
 }
 
@@ -126,10 +136,8 @@ void SimPC::write_bytes(uint16_t seg, uint16_t off, const void* data, uint16_t n
         return;
     }
     uint32_t first = linear(seg, off);
-    uint32_t last = first + n - 1;
-    if (last >= kMemorySize) throw std::logic_error("a block past the end of memory");
-    for (uint32_t page = first >> kPageShift; page <= last >> kPageShift; ++page)
-        memory_.dirty[page / 64] |= uint64_t{1} << (page % 64);
+    if (first + n > kMemorySize) throw std::logic_error("a block past the end of memory");
+    mark_written(first, n);
     std::memcpy(&memory_.bytes[first], data, n);
 }
 
@@ -168,8 +176,13 @@ void SimPC::set_mode(uint8_t new_mode) {
     write16(BDA_SEG, BDA_COLUMNS, new_mode <= 1 ? 40 : 80);
     write16(BDA_SEG, BDA_CURSOR_POS, 0);
     write16(BDA_SEG, BDA_CURSOR_SHAPE, new_mode == 7 ? 0x0B0C : 0x0607);
-    for (uint16_t seg : {uint16_t(0xB000), uint16_t(0xB800)})
-        for (int i = 0; i < 80 * 25; ++i) write16(seg, static_cast<uint16_t>(i * 2), 0x0720);
+    for (uint16_t seg : {uint16_t(0xB000), uint16_t(0xB800)}) {
+        uint8_t* video = text_page(seg);
+        for (int i = 0; i < 80 * 25; ++i) {
+            video[2 * i] = 0x20;
+            video[2 * i + 1] = 0x07;
+        }
+    }
 }
 
 uint16_t SimPC::cell(int column, int row) {
@@ -207,15 +220,24 @@ void SimPC::scroll(bool up, uint8_t lines, uint8_t attr, int top, int left, int 
     if (top > bottom || left > right) return;
     int height = bottom - top + 1;
     if (lines == 0 || lines >= height) lines = static_cast<uint8_t>(height);
-    uint16_t blank = static_cast<uint16_t>(0x20 | (attr << 8));
+    uint8_t* video = text_page(screen_segment());
+    auto row_at = [&](int row) { return video + row * 160 + left * 2; };
+    size_t width = static_cast<size_t>(right - left + 1) * 2;
+    auto move_or_blank = [&](int row, int from) {
+        if (from >= top && from <= bottom) {
+            std::memcpy(row_at(row), row_at(from), width);
+            return;
+        }
+        uint8_t* p = row_at(row);
+        for (size_t i = 0; i < width; i += 2) {
+            p[i] = 0x20;
+            p[i + 1] = attr;
+        }
+    };
     if (up) {
-        for (int row = top; row <= bottom; ++row)
-            for (int col = left; col <= right; ++col)
-                set_cell(col, row, row + lines <= bottom ? cell(col, row + lines) : blank);
+        for (int row = top; row <= bottom; ++row) move_or_blank(row, row + lines);
     } else {
-        for (int row = bottom; row >= top; --row)
-            for (int col = left; col <= right; ++col)
-                set_cell(col, row, row - lines >= top ? cell(col, row - lines) : blank);
+        for (int row = bottom; row >= top; --row) move_or_blank(row, row - lines);
     }
 }
 

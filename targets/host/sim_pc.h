@@ -86,7 +86,7 @@ public:
     SimPC& operator=(const SimPC&) = delete;
 
     static SimPC& current() {
-        if (current_pc_ == nullptr) no_current_pc();
+        if (__builtin_expect(current_pc_ == nullptr, 0)) no_current_pc();
         return *current_pc_;
     }
 
@@ -117,15 +117,13 @@ public:
 
     // Software interrupts and ports.
     void interrupt(uint8_t n, Regs& r);
-    // Port 3DAh: bit 0 (and 3) change at every read.
+    // Port 3DAh: bits 0 and 3 change at every read, set at the odd ones.
     uint8_t port_in(uint16_t port) {
         if (port != 0x3DA) return 0xFF;
-        ++retrace_reads;
-        retrace_bit_ = !retrace_bit_;
-        return retrace_bit_ ? 0x09 : 0x00;
+        return (++retrace_reads & 1) ? 0x09 : 0x00;
     }
     void port_out(uint16_t port, uint8_t value);
-    uint64_t retrace_reads = 0;
+    uint64_t retrace_reads = 0;  // also the state of the port's bits
 
     // Video.
     void set_mode(uint8_t mode);
@@ -187,6 +185,9 @@ public:
     // failed ones included. The nth of fail_open and fail_read counts them.
     uint32_t file_opens = 0;
     uint32_t file_reads = 0;
+    // The file position of the first read that one of the faults failed;
+    // -1 while none has. The file reads as if it ended there.
+    int64_t first_read_fault_at = -1;
     // A host path for a DOS path, "" when it does not map.
     std::string host_path(const std::string& dos_path) const;
 
@@ -240,6 +241,9 @@ private:
         return &memory_.bytes[a];
     }
     uint8_t* aperture(uint16_t seg, uint16_t off);
+    void mark_written(uint32_t linear_address, uint32_t length);
+    // The 80 x 25 text page at seg (B000h, B800h), marked as written.
+    uint8_t* text_page(uint16_t seg);
     void restore_memory();
 
     struct OpenFile {
@@ -266,7 +270,6 @@ private:
     std::vector<const void*> aperture_;
     uint16_t psp_segment_;
     uint16_t data_segment_;
-    bool retrace_bit_ = false;
     int alt_keypad_ = -1;  // code being typed with Alt and the keypad
     std::map<uint16_t, OpenFile> files_;
     std::vector<ServedFile> served_;

@@ -59,6 +59,7 @@ Observed observe(sim::SimPC& pc) {
     fact("open files", static_cast<long long>(pc.open_file_count()));
     fact("file opens", pc.file_opens);
     fact("file reads", pc.file_reads);
+    fact("first read fault at", pc.first_read_fault_at);
     fact("data_segment", pc.data_segment());
     fact("psp_segment", pc.psp_segment());
     fact("heap used", heap_used());
@@ -182,6 +183,9 @@ const std::vector<Dirt>& dirt_table() {
              pc.fail_read(1, DOS_READ_FAULT);
              pc.fail_next_seek = DOS_SEEK_ERROR;
              pc.fail_read_at = 0;
+             char byte;
+             uint16_t got = 0;
+             pc.read_file(handle, &byte, 1, &got);  // fails: the fault's position is kept
          }},
         {"output and sounds",
          [](sim::SimPC& pc) {
@@ -391,8 +395,11 @@ TEST_F(ServedFileTest, TheNthReadFailsAndTheFileGoesOnWhereItWas) {
         uint16_t got = 0;
         ASSERT_EQ(pc.read_file(handle, buffer, 4, &got), 0);
         uint16_t untouched = 0xBEEF;
+        EXPECT_EQ(pc.first_read_fault_at, -1);
         EXPECT_EQ(pc.read_file(handle, buffer, 4, &untouched), DOS_READ_FAULT) << path;
         EXPECT_EQ(untouched, 0xBEEF) << path;
+        EXPECT_EQ(pc.first_read_fault_at, 4) << path;
+        pc.first_read_fault_at = -1;
         ASSERT_EQ(pc.read_file(handle, buffer, 4, &got), 0);
         EXPECT_EQ(std::string(buffer, got), "4567") << path;
         pc.close_file(handle);
@@ -409,7 +416,10 @@ TEST_F(ServedFileTest, AReadFaultAtAPositionCutsAServedFileToo) {
     uint16_t got = 0;
     ASSERT_EQ(pc.read_file(handle, buffer, 16, &got), 0);
     EXPECT_EQ(std::string(buffer, got), "012345");
+    EXPECT_EQ(pc.first_read_fault_at, -1);
     EXPECT_EQ(pc.read_file(handle, buffer, 16, &got), DOS_READ_FAULT);
+    EXPECT_EQ(pc.read_file(handle, buffer, 16, &got), DOS_READ_FAULT);
+    EXPECT_EQ(pc.first_read_fault_at, 6);
     pc.close_file(handle);
 }
 

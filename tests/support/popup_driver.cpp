@@ -52,6 +52,11 @@ int PopupDriver::popup_events(const std::vector<std::vector<sim::ScanEvent>>& ke
         ~Restore() { pc.idle_hook = hook; }
     } restore{pc_, saved};
     sim::send_events(pc_, hotkey);
+    if (busy_ticks > 0) {
+        pc_.busy_ticks = busy_ticks;
+        while (pc_.kit().popup_pending()) pc_.timer_tick();
+        return closing;
+    }
     Regs r{};
     pc_.interrupt(0x28, r);
     return closing;

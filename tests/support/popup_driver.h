@@ -25,6 +25,9 @@ public:
     int popup_events(const std::vector<std::vector<sim::ScanEvent>>& keys);
 
     int closing_key_limit = 60;
+    // Timer ticks for which DOS stays busy after the hotkey: the kit then
+    // tries again at each tick, and drops the request after eight.
+    int busy_ticks = 0;
     // Called with the number of the key about to be typed (the screen then
     // shows what that key will act on).
     std::function<void(size_t)> before_key;
