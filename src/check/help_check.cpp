@@ -202,8 +202,8 @@ void check_help_file(const char* path, CheckTally* tally) {
     }
     if (mark)
         check_warning(tally, "%s",
-                      "the file starts with a byte-order mark (EF BB BF): the pop-up reads it as text, so a "
-                      "header on the first line is not seen");
+                      "the file starts with a byte-order mark (EF BB BF): the pop-up skips it, but the editor "
+                      "that wrote it may also have written letters the PC shows wrongly");
 
     uint16_t header_lines[HELP_TOPICS_MAX];
     uint16_t wanted_of[HELP_TOPICS_MAX];
