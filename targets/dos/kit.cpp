@@ -1,9 +1,10 @@
 // The resident kit on real DOS: the hotkey watch on INT 09h, pop-up and
 // removal scheduling on INT 08h and INT 28h, BIOS busy counting on INT 10h
 // and INT 13h, and the multiplex interface on INT 2Fh. The interrupt
-// entries are in kit_entry.S; they call the kit_on_* routines here on the
-// kit's stack with DS = ES = the program's segment, except the multiplex
-// entry, which answers from the kit's state on its own.
+// entries are in kit_entry.S; the timer and idle entries call the kit_on_*
+// routines here on the kit's stack with DS = ES = the program's segment,
+// the keyboard and multiplex entries work from the kit's state on their
+// own.
 #include "resident/tsr.h"
 
 #include <stddef.h>
@@ -56,10 +57,13 @@ struct Kit {
     FarPtr before_stub;
 };
 
-static_assert(offsetof(Kit, number) == 8 && offsetof(Kit, scan) == 10, "KIT_NUMBER, KIT_SCAN in kit_entry.S");
+static_assert(offsetof(Kit, number) == 8 && offsetof(Kit, scan) == 10 && offsetof(Kit, shift) == 11 &&
+                  offsetof(Kit, flags) == 12,
+              "KIT_NUMBER ... KIT_FLAGS in kit_entry.S");
 static_assert(offsetof(Kit, resident) == 28 && offsetof(Kit, enabled) == 29 && offsetof(Kit, released) == 30 &&
-                  offsetof(Kit, pending) == 31 && offsetof(Kit, removed) == 33,
-              "KIT_RESIDENT ... KIT_REMOVED in kit_entry.S");
+                  offsetof(Kit, pending) == 31 && offsetof(Kit, active) == 32 && offsetof(Kit, removed) == 33 &&
+                  offsetof(Kit, busy_attempts) == 34,
+              "KIT_RESIDENT ... KIT_BUSY_ATTEMPTS in kit_entry.S");
 
 extern "C" Kit kit;
 Kit kit;
@@ -153,18 +157,6 @@ bool text_mode() {
     if (mode <= 3) return true;
     if (mode == 7) return (peekb(0x40, 0x65) & 0x02) == 0;
     return false;
-}
-
-// Takes a scan code away from the BIOS: acknowledge it to the keyboard
-// interface (PC and XT) and end the interrupt.
-void consume_scan_code() {
-    uint8_t model = peekb(0xF000, 0xFFFE);
-    if (model == 0xFF || model == 0xFE || model == 0xFB) {
-        uint8_t control = inportb(0x61);
-        outportb(0x61, static_cast<uint8_t>(control | 0x80));
-        outportb(0x61, control);
-    }
-    outportb(0x20, 0x20);
 }
 
 // On the pop-up stack, interrupts enabled.
@@ -287,27 +279,6 @@ extern "C" void kit_on_timer() {
 }
 
 extern "C" void kit_on_idle() { service(true); }
-
-// 1: the scan code is consumed (the hotkey, or Ctrl+C / Ctrl+2 /
-// Ctrl+Break while the pop-up runs); 0: the BIOS gets it.
-extern "C" uint32_t kit_on_keyboard() {
-    uint8_t scan = inportb(0x60);
-    if ((scan & 0x80) || !kit.resident || kit.removed) return 0;
-    uint8_t shift = peekb(0x40, 0x17);
-    if (kit.active) {
-        if ((shift & 0x04) && (scan == 0x2E || scan == 0x03 || scan == 0x46)) {
-            consume_scan_code();
-            return 1;
-        }
-        return 0;
-    }
-    if (!kit.enabled || !(kit.flags & TSR_POPUP)) return 0;
-    if (scan != kit.scan || (shift & 0x0F) != kit.shift) return 0;
-    kit.pending = 1;
-    kit.busy_attempts = 0;
-    consume_scan_code();
-    return 1;
-}
 
 extern "C" void kit_before_exit() {
     if (kit.stub_installed && !kit.resident) {

@@ -40,7 +40,6 @@ kit_tmp_ret: .word 0
 kit_entry_sp: .word 0
 kit_bios_busy: .byte 0
 kit_crit_action: .byte 3
-kit_decision: .byte 0
 
     /* Kept in the image from these entries on: com_split.sh tells the
        start-up code from what runs once the program is resident. */
@@ -59,6 +58,19 @@ kit_leave:
     popw %cs:kit_tmp_ret
     LEAVE_FRAME
     jmp *%cs:kit_tmp_ret
+
+/* Offsets in the kit's state (struct Kit in kit.cpp). */
+    .set KIT_NUMBER, 8
+    .set KIT_SCAN, 10
+    .set KIT_SHIFT, 11
+    .set KIT_FLAGS, 12
+    .set KIT_RESIDENT, 28
+    .set KIT_ENABLED, 29
+    .set KIT_RELEASED, 30
+    .set KIT_PENDING, 31
+    .set KIT_ACTIVE, 32
+    .set KIT_REMOVED, 33
+    .set KIT_BUSY_ATTEMPTS, 34
 
 /* INT 08h: the old handler first (it acknowledges the tick), then the
    kit's scheduling. */
@@ -81,18 +93,76 @@ kit_int28:
     call kit_leave
     iret
 
-/* INT 09h: the kit looks at the scan code before the BIOS. A consumed key
-   is acknowledged by the kit and never reaches the old handler. */
+/* INT 09h: the kit looks at the scan code (port 60h) before the BIOS,
+   with the shift state at 0040:0017, on the interrupted program's stack.
+   While the pop-up runs (KIT_ACTIVE) it takes Ctrl+C, Ctrl+2 and
+   Ctrl+Break away; otherwise, while enabled and serving its hotkey, the
+   hotkey's make code with exactly its shift keys (the lock toggles
+   ignored) sets the pop-up pending. A key taken is acknowledged here (PC
+   and XT keyboards through port 61h as well) and never reaches the old
+   handler. */
     .globl kit_int09
 kit_int09:
-    call kit_enter
-    calll kit_on_keyboard
-    movb %al, kit_decision
-    call kit_leave
-    testb $1, %cs:kit_decision
-    jnz 2f
+    pushw %ax
+    pushw %bx
+    pushw %ds
+    inb $0x60, %al
+    testb $0x80, %al
+    jnz 9f
+    cmpb $0, %cs:kit+KIT_RESIDENT
+    je 9f
+    cmpb $0, %cs:kit+KIT_REMOVED
+    jne 9f
+    movw $0x40, %bx
+    movw %bx, %ds
+    movb 0x17, %ah
+    cmpb $0, %cs:kit+KIT_ACTIVE
+    je 1f
+    testb $0x04, %ah
+    jz 9f
+    cmpb $0x2E, %al
+    je 2f
+    cmpb $0x03, %al
+    je 2f
+    cmpb $0x46, %al
+    je 2f
+    jmp 9f
+1:  cmpb $0, %cs:kit+KIT_ENABLED
+    je 9f
+    testb $0x10, %cs:kit+KIT_FLAGS
+    jz 9f
+    cmpb %cs:kit+KIT_SCAN, %al
+    jne 9f
+    andb $0x0F, %ah
+    cmpb %cs:kit+KIT_SHIFT, %ah
+    jne 9f
+    movb $1, %cs:kit+KIT_PENDING
+    movb $0, %cs:kit+KIT_BUSY_ATTEMPTS
+2:  movw $0xF000, %bx
+    movw %bx, %ds
+    movb 0xFFFE, %ah
+    cmpb $0xFF, %ah
+    je 3f
+    cmpb $0xFE, %ah
+    je 3f
+    cmpb $0xFB, %ah
+    jne 4f
+3:  inb $0x61, %al
+    movb %al, %ah
+    orb $0x80, %al
+    outb %al, $0x61
+    movb %ah, %al
+    outb %al, $0x61
+4:  movb $0x20, %al
+    outb %al, $0x20
+    popw %ds
+    popw %bx
+    popw %ax
+    iret
+9:  popw %ds
+    popw %bx
+    popw %ax
     ljmp *%cs:kit_old09
-2:  iret
 
 /* INT 2Fh: the kit's multiplex calls (AX = 5453h, BX the function),
    answered from the kit's state (struct Kit in kit.cpp, at the KIT_*
@@ -103,13 +173,6 @@ kit_int09:
         goes on. 02h: CL a scan code; the kit's answers AX = FFFFh.
    10h, 13h (enable, restart), 12h (release): CX the kit's number;
         answered with AX = 0. */
-    .set KIT_NUMBER, 8
-    .set KIT_SCAN, 10
-    .set KIT_RESIDENT, 28
-    .set KIT_ENABLED, 29
-    .set KIT_RELEASED, 30
-    .set KIT_PENDING, 31
-    .set KIT_REMOVED, 33
     .globl kit_int2f
 kit_int2f:
     cmpw $0x5453, %ax
