@@ -29,6 +29,7 @@ void kit_iret();
 void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
 void kit_enter_session();
 void kit_close_handles();
+void kit_free_memory();
 void kit_leave_session();
 }
 
@@ -203,10 +204,7 @@ void free_environment() {
 // open handles are closed first, so that removal leaves no file open.
 void remove_session() {
     kit_close_handles();
-    // 0 once free_environment has given the block back.
-    uint16_t environment = peekw(psp_segment, kEnvironment);
-    if (environment != 0) dos_at(0x4900, environment, 0);
-    dos_at(0x4900, psp_segment, 0);
+    kit_free_memory();
     cleanup_routine(1);
     for (uint16_t i = 0; i < kHookCount; ++i) {
         FarPtr old = kit_old[i];
