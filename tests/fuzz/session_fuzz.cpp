@@ -29,6 +29,7 @@
 #include "kit.h"
 #include "netshell.h"
 #include "platform/keyboard.h"
+#include "platform/screen.h"
 #include "popup_driver.h"
 #include "rt/heap.h"
 #include "spool/printers.h"
@@ -143,17 +144,6 @@ const std::vector<std::vector<sim::ScanEvent>>& key_events() {
     return events;
 }
 
-void set_cursor(sim::SimPC& pc, int column, int row, uint16_t shape) {
-    Regs r{};
-    r.ax = 0x0200;
-    r.dx = static_cast<uint16_t>((row << 8) | column);
-    pc.interrupt(0x10, r);
-    r = Regs{};
-    r.ax = 0x0100;
-    r.cx = shape;
-    pc.interrupt(0x10, r);
-}
-
 // Every character and attribute, in an order the byte picks.
 void paint(sim::SimPC& pc, uint8_t seed) {
     uint8_t cells[80 * 25 * 2];
@@ -236,7 +226,8 @@ void run(const fuzz::Bytes& bytes) {
             if (popup.mode != mode) pc.set_mode(popup.mode);
             mode = popup.mode;
             paint(pc, bytes.at(34));
-            set_cursor(pc, bytes.at(30) % 80, bytes.at(31) % 27, bytes.word(32));
+            set_cursor_pos(bytes.at(30) % 80, bytes.at(31) % 27);
+            set_cursor_shape(bytes.word(32));
             painted = true;
         }
         test::ScreenState before = test::screen_state(pc);
