@@ -75,12 +75,10 @@ const std::vector<uint8_t>& SimPC::new_memory_image() {
 
 void SimPC::restore_memory() {
     const std::vector<uint8_t>& image = new_memory_image();
-    for (uint32_t word = 0; word < kPages / 64; ++word) {
-        for (uint64_t bits = memory_.dirty[word]; bits != 0; bits &= bits - 1) {
-            uint32_t page = word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits));
-            size_t start = static_cast<size_t>(page) << kPageShift;
-            std::memcpy(&memory_.bytes[start], &image[start], size_t{1} << kPageShift);
-        }
+    for (uint32_t page = 0; page < kPages; ++page) {
+        if (memory_.dirty[page] == 0) continue;
+        size_t start = static_cast<size_t>(page) << kPageShift;
+        std::memcpy(&memory_.bytes[start], &image[start], size_t{1} << kPageShift);
     }
 }
 
@@ -111,7 +109,7 @@ void SimPC::mark_written(uint32_t first, uint32_t length) {
     uint32_t last = first + length - 1;
     if (last >= kMemorySize) last = kMemorySize - 1;
     for (uint32_t page = first >> kPageShift; page <= last >> kPageShift; ++page)
-        memory_.dirty[page / 64] |= uint64_t{1} << (page % 64);
+        memory_.dirty[page] = 1;
 }
 
 uint8_t* SimPC::address(uint16_t seg, uint16_t off) {

@@ -221,7 +221,7 @@ private:
     struct Memory {
         std::vector<uint8_t> bytes;
         std::vector<uint8_t> heap;
-        uint64_t dirty[kPages / 64];
+        uint8_t dirty[kPages];  // 1: written; a byte, so that marking is a store alone
     };
     // building: lays out the memory of a new PC from nothing (the image
     // every later PC starts from); otherwise memory holds that image, or
@@ -237,7 +237,7 @@ private:
     uint8_t* at_for_write(uint16_t seg, uint16_t off) {
         if (in_aperture(seg)) return aperture(seg, off);
         uint32_t a = linear(seg, off);
-        memory_.dirty[a >> (kPageShift + 6)] |= uint64_t{1} << ((a >> kPageShift) & 63);
+        memory_.dirty[a >> kPageShift] = 1;
         return &memory_.bytes[a];
     }
     uint8_t* aperture(uint16_t seg, uint16_t off);
