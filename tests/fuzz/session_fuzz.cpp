@@ -176,6 +176,7 @@ void check_flag_writes(const std::vector<sim::ShellCall>& log, const uint8_t* fl
             fuzz::check(written[20] == held[20], "flags byte 20 changed");
             size_t k = 7;
             while (k < 20 && written[k] != 0) ++k;
+            fuzz::check(k < 20, "the banner was written without its zero byte");
             for (++k; k < 20; ++k) fuzz::check(written[k] == held[k], "the banner's bytes after its end changed");
         }
         held = written;
