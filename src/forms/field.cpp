@@ -7,7 +7,7 @@
 #include "twindow/output.h"
 
 int16_t insert_mode = 0;
-int16_t month_lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+uint8_t month_lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 namespace {
 

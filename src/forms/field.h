@@ -5,7 +5,7 @@
 #include "forms/form.h"
 
 extern int16_t insert_mode;
-extern int16_t month_lengths[12];
+extern uint8_t month_lengths[12];
 
 int16_t field_edit(Window* w, FormField* f);
 int16_t is_exit_key(int16_t key);

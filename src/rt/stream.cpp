@@ -5,15 +5,15 @@
 #include "rt/heap.h"
 
 struct Stream {
-    uint16_t in_use;
-    uint16_t handle;
     uint8_t* buffer;
     int32_t buffer_start;  // file position of buffer[0]
+    uint16_t handle;
     uint16_t length;       // bytes in the buffer
     uint16_t index;        // next byte to hand out
     int16_t pushed;        // pushed-back character, or STREAM_END
-    uint16_t at_end;
-    uint16_t failed;
+    uint8_t in_use;
+    uint8_t at_end;
+    uint8_t failed;
 };
 
 namespace {
@@ -61,7 +61,7 @@ Stream* stream_open(const char* path) {
         dos_errno = error;
         return nullptr;
     }
-    *s = Stream{1, handle, buffer, 0, 0, 0, STREAM_END, 0, 0};
+    *s = Stream{buffer, 0, handle, 0, 0, STREAM_END, 1, 0, 0};
     return s;
 }
 
@@ -158,5 +158,5 @@ int16_t stream_eof(const Stream* s) { return s->at_end ? 1 : 0; }
 int16_t stream_error(const Stream* s) { return s->failed ? 1 : 0; }
 
 void stream_reset() {
-    for (Stream& s : streams) s = Stream{0, 0, nullptr, 0, 0, 0, STREAM_END, 0, 0};
+    for (Stream& s : streams) s = Stream{nullptr, 0, 0, 0, 0, STREAM_END, 0, 0, 0};
 }
