@@ -5,6 +5,8 @@
 
 namespace {
 
+// Where format_v writes: a static record, which real-mode code reaches
+// with short absolute addresses (format_v never runs inside itself).
 struct Sink {
     char* buffer;
     uint16_t size;
@@ -15,7 +17,9 @@ struct Sink {
     }
 };
 
-void put_padded(Sink& sink, const char* text, uint16_t n, uint16_t width, bool left, char pad) {
+Sink sink;
+
+void put_padded(const char* text, uint16_t n, uint16_t width, bool left, char pad) {
     uint16_t fill = width > n ? static_cast<uint16_t>(width - n) : 0;
     // Zero padding goes after a sign.
     if (!left && pad == '0' && n > 0 && text[0] == '-') {
@@ -49,7 +53,7 @@ uint16_t number_text(char* out, uint32_t value, uint8_t base, bool upper, bool n
 }  // namespace
 
 uint16_t format_v(char* buffer, uint16_t size, const char* fmt, va_list args) {
-    Sink sink{buffer, size, 0};
+    sink = Sink{buffer, size, 0};
     if (size == 0) return 0;
     for (const char* p = fmt; *p != '\0'; ++p) {
         if (*p != '%') {
@@ -75,13 +79,13 @@ uint16_t format_v(char* buffer, uint16_t size, const char* fmt, va_list args) {
         switch (*p) {
         case 'c': {
             text[0] = static_cast<char>(va_arg(args, int));
-            put_padded(sink, text, 1, width, left, ' ');
+            put_padded(text, 1, width, left, ' ');
             break;
         }
         case 's': {
             const char* s = va_arg(args, const char*);
             if (s == nullptr) s = "(null)";
-            put_padded(sink, s, text_length(s), width, left, ' ');
+            put_padded(s, text_length(s), width, left, ' ');
             break;
         }
         case 'd': {
@@ -89,7 +93,7 @@ uint16_t format_v(char* buffer, uint16_t size, const char* fmt, va_list args) {
             bool negative = v < 0;
             uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
             uint16_t n = number_text(text, magnitude, 10, false, negative);
-            put_padded(sink, text, n, width, left, pad);
+            put_padded(text, n, width, left, pad);
             break;
         }
         case 'u':
@@ -98,7 +102,7 @@ uint16_t format_v(char* buffer, uint16_t size, const char* fmt, va_list args) {
             uint32_t v = is_long ? static_cast<uint32_t>(va_arg(args, unsigned long))
                                  : static_cast<uint32_t>(va_arg(args, unsigned int));
             uint16_t n = number_text(text, v, *p == 'u' ? 10 : 16, *p == 'X', false);
-            put_padded(sink, text, n, width, left, pad);
+            put_padded(text, n, width, left, pad);
             break;
         }
         case '%':

@@ -330,19 +330,28 @@ kit_enter_session:
     movb %al, session_verify
     cmpb $0, kit_ext_error
     je 1f
-    pushw %ds
     movb $0x59, %ah
     xorw %bx, %bx
     int $0x21
-    movw %ax, %cs:session_error
-    movw %bx, %cs:session_error+2
-    movw %cx, %cs:session_error+4
-    movw %dx, %cs:session_error+6
-    movw %si, %cs:session_error+8
-    movw %di, %cs:session_error+10
-    movw %ds, %cs:session_error+12
-    movw %es, %cs:session_error+14
+    /* AX BX CX DX SI DI DS ES into session_error, through the stack (the
+       pop-up's, SS = CS). */
+    pushw %es
+    pushw %ds
+    pushw %di
+    pushw %si
+    pushw %dx
+    pushw %cx
+    pushw %bx
+    pushw %ax
+    movw %sp, %si
+    pushw %cs
     popw %ds
+    pushw %cs
+    popw %es
+    movw $session_error, %di
+    movw $8, %cx
+    rep movsw
+    addw $16, %sp
 1:  xorw %si, %si
 2:  movb session_vectors(%si), %al
     movb $0x35, %ah
