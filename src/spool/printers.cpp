@@ -7,7 +7,7 @@
 #include "rt/text.h"
 #include "spool/chooser.h"
 
-PrinterEntry* printer_entries[PRINTER_SLOTS];
+PrinterList printer_entries = {nullptr, 0};
 uint16_t printer_list_total = 0;
 
 const char printer_list_path[] = "SYS:PUBLIC\\PRINTERS.LST";
@@ -26,9 +26,6 @@ constexpr uint16_t kOwnerByte = 2;
 constexpr uint16_t kNamesAt = 3;
 static_assert(static_cast<uint16_t>(PRINTER_SLOTS) < static_cast<uint16_t>(SERVER_HERE), "an owner byte names any slot");
 
-// The heap block that holds the records of the current pass.
-void* list_block = nullptr;
-
 const uint8_t* bytes_of(const PrinterEntry* e) { return reinterpret_cast<const uint8_t*>(e); }
 
 uint16_t shown_length(const char* description) {
@@ -36,11 +33,20 @@ uint16_t shown_length(const char* description) {
     return length > DESCRIPTION_SHOWN ? static_cast<uint16_t>(DESCRIPTION_SHOWN) : length;
 }
 
+// The record after e in the block.
+const PrinterEntry* next_record(const PrinterEntry* e) {
+    const char* text = printer_text(e);
+    return reinterpret_cast<const PrinterEntry*>(text + text_length(text) + 1);
+}
+
 // The first of the records stored so far whose server name is this one,
-// or SERVER_HERE: a site's printers share a few servers.
-uint8_t server_owner(const char* server, uint16_t count) {
-    for (uint16_t i = 0; i < count; ++i)
-        if (text_compare(printer_server(printer_entries[i]), server) == 0) return static_cast<uint8_t>(i);
+// or SERVER_HERE: a site's printers share a few servers. That record holds
+// the name itself.
+uint8_t server_owner(const char* server) {
+    const PrinterEntry* e = printer_entries[0];
+    for (uint16_t i = 0; i < printer_entries.count; ++i, e = next_record(e))
+        if (bytes_of(e)[kOwnerByte] == SERVER_HERE && text_compare(printer_server(e), server) == 0)
+            return static_cast<uint8_t>(i);
     return SERVER_HERE;
 }
 
@@ -52,6 +58,13 @@ uint8_t cut_field(char* field, uint16_t limit) {
 }
 
 }  // namespace
+
+const PrinterEntry* PrinterList::operator[](uint16_t k) const {
+    if (k >= count) return nullptr;
+    const PrinterEntry* e = reinterpret_cast<const PrinterEntry*>(block);
+    for (; k > 0; --k) e = next_record(e);
+    return e;
+}
 
 uint16_t printer_number(const PrinterEntry* e) { return make_word(bytes_of(e)[1], bytes_of(e)[0]); }
 
@@ -119,6 +132,7 @@ uint16_t load_printer_list_from(const char* path) {
         return 0;
     }
     stream_skip_bom(file);
+    printer_entries = {block, 0};
     uint16_t count = 0;
     uint16_t used = 0;
     PrinterRecord record;
@@ -133,31 +147,30 @@ uint16_t load_printer_list_from(const char* path) {
         bool storing = count == printer_list_total && count < PRINTER_SLOTS;
         if (printer_list_total < 0xFFFF) ++printer_list_total;
         if (!storing) continue;
-        uint8_t owner = server_owner(record.server, count);
+        uint8_t owner = server_owner(record.server);
         uint16_t size = printer_record_size(owner == SERVER_HERE ? record.server : nullptr, record.description);
         if (size > room - used) continue;
-        printer_entries[count] = printer_pack(block + used, owner, record.server, record.description, record.number);
-        ++count;
+        printer_pack(block + used, owner, record.server, record.description, record.number);
+        printer_entries.count = ++count;
         used = static_cast<uint16_t>(used + size);
     }
     stream_close(file);
     if (count == 0) {
         heap_free(block);
+        printer_entries.block = nullptr;
     } else {
         heap_shrink(block, used);
-        list_block = block;
     }
     return count;
 }
 
 void free_printer_list(uint16_t count) {
-    if (count == 0 || list_block == nullptr) return;
-    heap_free(list_block);
-    list_block = nullptr;
+    if (count == 0 || printer_entries.block == nullptr) return;
+    heap_free(printer_entries.block);
+    printer_entries = {nullptr, 0};
 }
 
 void printers_reset() {
-    for (uint16_t i = 0; i < PRINTER_SLOTS; ++i) printer_entries[i] = nullptr;
+    printer_entries = {nullptr, 0};
     printer_list_total = 0;
-    list_block = nullptr;
 }

@@ -18,9 +18,17 @@ enum : uint16_t {
 struct PrinterEntry;
 enum : uint8_t { SERVER_HERE = 0xFF };
 
-// The list of the current pass, in file order. Every record lives in one
-// heap block, which free_printer_list gives back.
-extern PrinterEntry* printer_entries[PRINTER_SLOTS];
+// The list of the current pass, in file order. Its records lie one after
+// another in one heap block, which free_printer_list gives back; a record
+// is found by walking the block from its start, so the list needs no
+// table of 100 pointers.
+struct PrinterList {
+    uint8_t* block;   // the heap block, while count > 0
+    uint16_t count;   // records in the block
+    // The record of slot k; null when k >= count.
+    const PrinterEntry* operator[](uint16_t k) const;
+};
+extern PrinterList printer_entries;
 // Records the file holds as far as it was read (its end, or a read
 // error): more than the count returned when the list was cut.
 extern uint16_t printer_list_total;
@@ -36,6 +44,7 @@ uint16_t printer_record_size(const char* server, const char* description);
 // Packs a record at `at`, which has room for printer_record_size bytes.
 // With owner SERVER_HERE the record holds the server name itself; else
 // its server is that of printer_entries[owner], which holds the name.
+// The record ends with the zero byte of its description.
 PrinterEntry* printer_pack(void* at, uint8_t owner, const char* server, const char* description, uint16_t number);
 
 // One record as the scan reads it, before it is packed.

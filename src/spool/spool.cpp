@@ -23,10 +23,8 @@ bool server_matches(FarPtr table, uint16_t k, const char* name) {
 
 namespace {
 
-const PrinterEntry* chosen_entry() {
-    if (chosen_index < 0 || chosen_index >= static_cast<int16_t>(PRINTER_SLOTS)) return nullptr;
-    return printer_entries[chosen_index];
-}
+// Null for no printer: a negative index reads as a slot past the list.
+const PrinterEntry* chosen_entry() { return printer_entries[static_cast<uint16_t>(chosen_index)]; }
 
 // The server name table entry of the printer's server; SERVER_ENTRIES when
 // the workstation is not attached to it.

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 
 #include "forms/field.h"
 #include "help/help.h"
@@ -46,16 +47,25 @@ void reset_program_state() {
 }
 
 void PrinterTable::clear() {
-    for (PrinterEntry*& e : printer_entries) e = nullptr;
-    records_.clear();
+    printer_entries = {nullptr, 0};
+    block_.clear();
     count_ = 0;
 }
 
 void PrinterTable::put(uint16_t slot, const std::string& server, const std::string& description,
                        uint16_t number) {
-    records_.emplace_back(printer_record_size(server.c_str(), description.c_str()));
-    printer_entries[slot] = printer_pack(records_.back().data(), SERVER_HERE, server.c_str(), description.c_str(), number);
-    if (slot >= count_) count_ = static_cast<uint16_t>(slot + 1);
+    if (slot < count_) throw std::invalid_argument("PrinterTable::put: slots are filled in order");
+    while (count_ <= slot) {
+        // A slot skipped holds a record with no server and no description.
+        bool skipped = count_ < slot;
+        const char* name = skipped ? "" : server.c_str();
+        const char* text = skipped ? "" : description.c_str();
+        size_t at = block_.size();
+        block_.resize(at + printer_record_size(name, text));
+        printer_pack(block_.data() + at, SERVER_HERE, name, text, skipped ? 0 : number);
+        ++count_;
+    }
+    printer_entries = {block_.data(), count_};
 }
 
 KeyScript::KeyScript(sim::SimPC& pc) : pc_(pc) {

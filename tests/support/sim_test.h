@@ -50,9 +50,9 @@ private:
     std::string volume_;
 };
 
-// Printer records packed as the reader packs them, in memory of the
-// table's own, put into printer_entries; the slots are cleared again when
-// the table goes.
+// Printer records packed one after another as the reader packs them, in
+// a block of the table's own that printer_entries then names; slots are
+// filled in order, and the list is empty again when the table goes.
 class PrinterTable {
 public:
     ~PrinterTable() { clear(); }
@@ -64,7 +64,7 @@ public:
     uint16_t count() const { return count_; }
 
 private:
-    std::deque<std::vector<uint8_t>> records_;
+    std::vector<uint8_t> block_;
     uint16_t count_ = 0;
 };
 
