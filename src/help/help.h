@@ -7,12 +7,15 @@
 
 enum : uint16_t { HELP_TOPICS_MAX = 25, HELP_LINE_SIZE = 80 };
 
+// 16 bytes: the key and its zero, then the width, which a line of at most
+// HELP_LINE_SIZE characters keeps within a byte.
 struct HelpTopic {
     char key[9];
+    uint8_t width;
     int16_t height;
-    uint16_t width;
     int32_t offset;
 };
+static_assert(HELP_LINE_SIZE + 2 <= 0xFF, "a topic's width fits its byte");
 
 // The help file the pop-up opens.
 extern const char help_file_path[];

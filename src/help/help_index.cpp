@@ -36,7 +36,7 @@ void index_topic(char* line) {
     for (help_read_line(line); line[0] != '<'; help_read_line(line)) {
         if (t.height < HEIGHT_MAX) ++t.height;
         uint16_t width = static_cast<uint16_t>(text_length(line) + 2);
-        if (width >= t.width) t.width = width;
+        if (width >= t.width) t.width = static_cast<uint8_t>(width);
     }
     ++help_topic_count;
 }
