@@ -35,7 +35,7 @@ struct FlagField {
     bool yes_no;
 };
 
-const FlagField flag_fields[FLAG_FIELDS] = {
+constexpr FlagField flag_fields[FLAG_FIELDS] = {
     {"Suppress EOJ Form Feed:", "_", "formfeed", 30, 'A', true},
     {"Delete Spool File After Printing:", "_", "delspool", 40, 'A', true},
     {"Enable Tab Expansion:", "_", "tabexpan", 28, 'A', true},
@@ -52,16 +52,36 @@ const FlagField flag_fields[FLAG_FIELDS] = {
 
 const uint8_t print_bits[4] = {PRINT_NO_FORM_FEED, PRINT_DELETE_SPOOL, PRINT_EXPAND_TABS, PRINT_BANNER};
 
-// One buffer per field, one character per place and a zero byte.
-char flag_texts[FLAG_FIELDS][BANNER_PLACES + 1];
-// What each buffer showed when the form started.
-char shown_texts[FLAG_FIELDS][BANNER_PLACES + 1];
+// Bytes of the fields' texts: one character per place and a zero byte each.
+constexpr uint16_t texts_size() {
+    uint16_t size = 0;
+    for (const FlagField& d : flag_fields)
+        for (const char* t = d.template_text;; ++t) {
+            ++size;
+            if (*t == '\0') break;
+        }
+    return size;
+}
+
+// The fields' texts, field after field.
+char flag_texts[texts_size()];
+// What they showed when the form started.
+char shown_texts[texts_size()];
 
 int16_t places(int16_t field) { return static_cast<int16_t>(text_length(flag_fields[field].template_text)); }
 
+// Where the field's text starts in flag_texts and shown_texts.
+uint16_t text_at(int16_t field) {
+    uint16_t at = 0;
+    for (int16_t f = 0; f < field; ++f) at = static_cast<uint16_t>(at + places(f) + 1);
+    return at;
+}
+
+char* text_of(int16_t field) { return flag_texts + text_at(field); }
+
 // The text blank-padded to the field's places.
 void set_text(int16_t field, const char* text) {
-    char* b = flag_texts[field];
+    char* b = text_of(field);
     int16_t n = places(field);
     int16_t i = 0;
     for (; i < n && text[i] != '\0'; ++i) b[i] = text[i];
@@ -90,14 +110,20 @@ void set_number(int16_t field, uint16_t value) {
     set_text(field, text);
 }
 
-bool unchanged(int16_t field) { return text_compare(flag_texts[field], shown_texts[field]) == 0; }
+bool unchanged(int16_t field) {
+    uint16_t at = text_at(field);
+    return text_compare(flag_texts + at, shown_texts + at) == 0;
+}
 
 uint8_t byte_value(int16_t field, uint8_t original) {
     if (unchanged(field)) return original;
-    return static_cast<uint8_t>(text_to_long(flag_texts[field]));
+    return static_cast<uint8_t>(text_to_long(text_of(field)));
 }
 
-bool text_is_y(int16_t field) { return flag_texts[field][0] == 'Y' && flag_texts[field][1] == '\0'; }
+bool text_is_y(int16_t field) {
+    const char* text = text_of(field);
+    return text[0] == 'Y' && text[1] == '\0';
+}
 
 void fill_texts(const CaptureFlags* r) {
     for (int16_t i = 0; i < 4; ++i) set_text(i, (r->print_flags & print_bits[i]) ? "Y" : "N");
@@ -113,7 +139,7 @@ void fill_texts(const CaptureFlags* r) {
     set_number(V_LOCAL, r->local_printer);
     set_number(V_TIMEOUT, static_cast<uint16_t>(r->timeout_lo | (r->timeout_hi << 8)));
     set_text(V_DEVICE_CLOSE, r->device_close == 0 ? "Y" : "N");
-    for (int16_t f = 0; f < FLAG_FIELDS; ++f) text_copy(shown_texts[f], flag_texts[f], sizeof shown_texts[f]);
+    mem_copy(shown_texts, flag_texts, sizeof shown_texts);
 }
 
 void store_banner(CaptureFlags* r) {
@@ -122,7 +148,7 @@ void store_banner(CaptureFlags* r) {
         // As the shell gave it, trailing blanks of its own included.
         while (n < BANNER_PLACES && r->banner[n] != '\0') ++n;
     } else {
-        const char* text = flag_texts[V_BANNER];
+        const char* text = text_of(V_BANNER);
         n = static_cast<int16_t>(text_length(text));
         while (n > 0 && text[n - 1] == ' ') --n;  // the padding
         mem_copy(r->banner, text, static_cast<uint16_t>(n));
@@ -142,10 +168,10 @@ void fill_record(CaptureFlags* r) {
     r->form_type = byte_value(V_FORM, r->form_type);
     store_banner(r);
     r->local_printer = byte_value(V_LOCAL, r->local_printer);
-    uint16_t timeout = static_cast<uint16_t>(text_to_long(flag_texts[V_TIMEOUT]));
+    uint16_t timeout = static_cast<uint16_t>(text_to_long(text_of(V_TIMEOUT)));
     r->timeout_lo = static_cast<uint8_t>(timeout & 0xFF);
     r->timeout_hi = static_cast<uint8_t>(timeout >> 8);
-    r->device_close = text_is_y(V_DEVICE_CLOSE) ? 0 : static_cast<uint8_t>(flag_texts[V_DEVICE_CLOSE][0] - 'Y');
+    r->device_close = text_is_y(V_DEVICE_CLOSE) ? 0 : static_cast<uint8_t>(text_of(V_DEVICE_CLOSE)[0] - 'Y');
 }
 
 // The form on the record; 0 when it ran and the record holds its values,
@@ -162,7 +188,7 @@ int16_t run_dialog(CaptureFlags* r) {
     fill_texts(r);
     for (int16_t i = 0; i < FLAG_FIELDS; ++i) {
         const FlagField& d = flag_fields[i];
-        FormField* f = field_new(w, d.column, static_cast<int16_t>(3 + i), d.template_text, flag_texts[i], d.type);
+        FormField* f = field_new(w, d.column, static_cast<int16_t>(3 + i), d.template_text, text_of(i), d.type);
         if (f == nullptr) {
             form_free_fields(w);
             window_close(w);
