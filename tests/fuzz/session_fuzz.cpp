@@ -16,9 +16,10 @@
 //                names (one a line; none: the shell's own), the printer
 //                list and the help file (none: no such file). The help
 //                file is the rest of the input.
-// A key byte below E0h is a key of kKeys; the others end the pop-up's
-// keys, make DOS busy at the next hotkey for as many ticks as the byte
-// after says (modulo 12), or set the video mode for the next pop-ups.
+// The first 64 key bytes count. A key byte below E0h is a key of kKeys;
+// the others end the pop-up's keys, make DOS busy at the next hotkey for
+// as many ticks as the byte after says (modulo 12), or set the video mode
+// for the next pop-ups.
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -38,6 +39,9 @@ namespace {
 
 const char kHelpPath[] = "SYS:PUBLIC\\ORTOLANS.HLP";
 constexpr size_t kHeader = 36;
+// Longer sequences cost a run several times over and, measured on a grown
+// corpus, reach hardly an edge more of the program.
+constexpr size_t kMaxKeyBytes = 64;
 
 const char* const kKeys[] = {
     "alt+lshift+s", "up", "down", "left", "right", "pgup", "pgdn", "home", "end", "f1", "f2", "f3", "f4",
@@ -91,6 +95,7 @@ Session decode(const fuzz::Bytes& bytes) {
         popup = Popup{};
         popup.mode = mode;
     };
+    if (key_count > kMaxKeyBytes) key_count = kMaxKeyBytes;
     for (size_t i = 0; i < key_count; ++i) {
         uint8_t b = keys[i];
         if (b < kFirstSpecial) {
