@@ -30,8 +30,11 @@ constexpr int16_t kMessageColumn = 10;
 constexpr int16_t kMessageRow = 21;
 
 // The allocation message is written over the interrupted program's
-// screen; the row it covers is kept here until window_message_clear.
-uint16_t message_row_cells[SCREEN_COLUMNS];
+// screen; the cells it covers (its text, the line end only moving the
+// cursor) are kept here until window_message_clear.
+constexpr uint16_t kMessageCells = sizeof kAllocFailed - 2;
+static_assert(kMessageColumn + kMessageCells <= SCREEN_COLUMNS, "the message fits its row");
+uint16_t message_cells[kMessageCells];
 int16_t message_row_saved = 0;
 Window* message_over = nullptr;  // the newest window when it was written
 
@@ -91,8 +94,8 @@ Window* window_new(int16_t column, int16_t row, int16_t height, int16_t width) {
     Window* w = static_cast<Window*>(heap_alloc(sizeof(Window)));
     if (w == nullptr) {
         if (!message_row_saved) {
-            for (uint16_t c = 0; c < SCREEN_COLUMNS; ++c)
-                message_row_cells[c] = get_cell(video_segment, cell_offset(c, kMessageRow));
+            for (uint16_t c = 0; c < kMessageCells; ++c)
+                message_cells[c] = get_cell(video_segment, cell_offset(static_cast<uint16_t>(kMessageColumn + c), kMessageRow));
             message_row_saved = 1;
             message_over = newest_window;
         }
@@ -282,8 +285,8 @@ void window_reset() {
 
 void window_message_clear() {
     if (!message_row_saved) return;
-    for (uint16_t c = 0; c < SCREEN_COLUMNS; ++c)
-        put_cell(video_segment, cell_offset(c, kMessageRow), message_row_cells[c]);
+    for (uint16_t c = 0; c < kMessageCells; ++c)
+        put_cell(video_segment, cell_offset(static_cast<uint16_t>(kMessageColumn + c), kMessageRow), message_cells[c]);
     message_row_saved = 0;
     message_over = nullptr;
 }
