@@ -100,7 +100,7 @@ function(add_com_program name)
 
   if(COM_KIT)
     # Size flags, each measured with bench/dos-size on this program: every
-    # one takes 20 to 400 bytes off the resident image. Most keep values
+    # one takes 4 to 400 bytes off the resident image. Most keep values
     # in registers instead of the stack, where -m16's 32-bit addressing
     # costs two prefixes and a SIB byte an access; -mrtd has the callee pop
     # its stack arguments. Measure again before adding or dropping one.
@@ -108,7 +108,8 @@ function(add_com_program name)
       -mrtd -fno-inline-functions-called-once -fno-ipa-sra -fno-caller-saves
       -fno-tree-coalesce-vars -fno-tree-forwprop -fno-tree-pta -fno-expensive-optimizations -fno-if-conversion
       -fno-tree-dse -fno-tree-ccp -fno-tree-tail-merge -fno-ipa-icf-functions -fno-ipa-reference
-      -fno-move-loop-invariants -fno-shrink-wrap)
+      -fno-move-loop-invariants -fno-shrink-wrap -fno-tree-loop-im -fno-tree-scev-cprop -fno-partial-inlining
+      -fno-ipa-pure-const)
     if(QUAYLINE_DOS_LINE_TABLE)
       list(APPEND cxxflags -g)
     endif()
