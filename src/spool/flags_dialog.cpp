@@ -28,38 +28,38 @@ enum FieldValue : uint8_t {
 // Pointers first, the small values in bytes: no padding between fields.
 struct FlagField {
     const char* label;
-    const char* template_text;
     const char* topic;
     uint8_t column;
+    uint8_t places;  // the template: this many underscores
     char type;
     bool yes_no;
 };
 
 constexpr FlagField flag_fields[FLAG_FIELDS] = {
-    {"Suppress EOJ Form Feed:", "_", "formfeed", 30, 'A', true},
-    {"Delete Spool File After Printing:", "_", "delspool", 40, 'A', true},
-    {"Enable Tab Expansion:", "_", "tabexpan", 28, 'A', true},
-    {"Print Banner:", "_", "prtbannr", 20, 'A', true},
-    {"Tab Size", "__", "tabsize ", 15, 'Z', false},
-    {"Target Printer #", "_", "trgetptr", 23, 'Z', false},
-    {"Copies", "___", "copies  ", 13, 'Z', false},
-    {"Form Type", "___", "form    ", 16, 'Z', false},
-    {"Banner Text", "____________", "banner  ", 20, 'A', false},
-    {"Local printer #", "_", "localptr", 23, 'Z', false},
-    {"Printer Timeout Count", "_____", "timeout ", 29, 'Z', false},
-    {"Device Close Endspool", "_", "endspool", 29, 'A', true},
+    {"Suppress EOJ Form Feed:", "formfeed", 30, 1, 'A', true},
+    {"Delete Spool File After Printing:", "delspool", 40, 1, 'A', true},
+    {"Enable Tab Expansion:", "tabexpan", 28, 1, 'A', true},
+    {"Print Banner:", "prtbannr", 20, 1, 'A', true},
+    {"Tab Size", "tabsize ", 15, 2, 'Z', false},
+    {"Target Printer #", "trgetptr", 23, 1, 'Z', false},
+    {"Copies", "copies  ", 13, 3, 'Z', false},
+    {"Form Type", "form    ", 16, 3, 'Z', false},
+    {"Banner Text", "banner  ", 20, 12, 'A', false},
+    {"Local printer #", "localptr", 23, 1, 'Z', false},
+    {"Printer Timeout Count", "timeout ", 29, 5, 'Z', false},
+    {"Device Close Endspool", "endspool", 29, 1, 'A', true},
 };
+
+// Templates are the tail of this, as long as the field has places.
+const char kUnderscores[] = "____________";
+static_assert(sizeof kUnderscores == BANNER_PLACES + 1, "the widest field is the banner's");
 
 const uint8_t print_bits[4] = {PRINT_NO_FORM_FEED, PRINT_DELETE_SPOOL, PRINT_EXPAND_TABS, PRINT_BANNER};
 
 // Bytes of the fields' texts: one character per place and a zero byte each.
 constexpr uint16_t texts_size() {
     uint16_t size = 0;
-    for (const FlagField& d : flag_fields)
-        for (const char* t = d.template_text;; ++t) {
-            ++size;
-            if (*t == '\0') break;
-        }
+    for (const FlagField& d : flag_fields) size = static_cast<uint16_t>(size + d.places + 1);
     return size;
 }
 
@@ -68,7 +68,7 @@ char flag_texts[texts_size()];
 // What they showed when the form started.
 char shown_texts[texts_size()];
 
-int16_t places(int16_t field) { return static_cast<int16_t>(text_length(flag_fields[field].template_text)); }
+int16_t places(int16_t field) { return flag_fields[field].places; }
 
 // Where the field's text starts in flag_texts and shown_texts.
 uint16_t text_at(int16_t field) {
@@ -188,7 +188,8 @@ int16_t run_dialog(CaptureFlags* r) {
     fill_texts(r);
     for (int16_t i = 0; i < FLAG_FIELDS; ++i) {
         const FlagField& d = flag_fields[i];
-        FormField* f = field_new(w, d.column, static_cast<int16_t>(3 + i), d.template_text, text_of(i), d.type);
+        const char* template_text = kUnderscores + BANNER_PLACES - d.places;
+        FormField* f = field_new(w, d.column, static_cast<int16_t>(3 + i), template_text, text_of(i), d.type);
         if (f == nullptr) {
             form_free_fields(w);
             window_close(w);
