@@ -5,7 +5,7 @@
 #include "rt/heap.h"
 #include "rt/text.h"
 
-const uint16_t border_table[BORDER_STYLES][BORDER_CHARS] = {
+const uint8_t border_table[BORDER_STYLES][BORDER_CHARS] = {
     {0xDA, 0xBF, 0xD9, 0xC0, 0xB3, 0xC4},  // single line
     {0xC9, 0xBB, 0xBC, 0xC8, 0xBA, 0xCD},  // double line
     {0xD6, 0xB7, 0xBD, 0xD3, 0xBA, 0xC4},  // double vertical, single horizontal
@@ -59,7 +59,7 @@ void put_at(int16_t column, int16_t row, uint16_t cell) {
 // A style outside the table draws as style 0.
 void put_frame(const Window* w, int16_t column, int16_t row, int16_t which) {
     int16_t style = w->border_style >= 0 && w->border_style < BORDER_STYLES ? w->border_style : 0;
-    put_at(column, row, make_cell(static_cast<uint8_t>(border_table[style][which]), static_cast<uint8_t>(w->border_attr)));
+    put_at(column, row, make_cell(border_table[style][which], static_cast<uint8_t>(w->border_attr)));
 }
 
 // Visits every on-screen cell of the window rectangle, row by row from the

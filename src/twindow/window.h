@@ -34,7 +34,7 @@ enum : int16_t { BORDER_STYLES = 5, BORDER_CHARS = 6 };
 enum : int16_t { SLOT_BORDER = 0, SLOT_TITLE = 1, SLOT_BAR = 2, SLOT_TEXT = 3, SLOT_ALL = 4 };
 
 // Top-left, top-right, bottom-right, bottom-left, vertical, horizontal.
-extern const uint16_t border_table[BORDER_STYLES][BORDER_CHARS];
+extern const uint8_t border_table[BORDER_STYLES][BORDER_CHARS];
 
 extern Window* newest_window;
 extern Window* oldest_window;
