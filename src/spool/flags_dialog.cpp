@@ -56,26 +56,29 @@ static_assert(sizeof kUnderscores == BANNER_PLACES + 1, "the widest field is the
 
 const uint8_t print_bits[4] = {PRINT_NO_FORM_FEED, PRINT_DELETE_SPOOL, PRINT_EXPAND_TABS, PRINT_BANNER};
 
-// Bytes of the fields' texts: one character per place and a zero byte each.
-constexpr uint16_t texts_size() {
-    uint16_t size = 0;
-    for (const FlagField& d : flag_fields) size = static_cast<uint16_t>(size + d.places + 1);
-    return size;
+// Where each field's text starts: the fields' texts lie field after field,
+// one character per place and a zero byte each.
+struct TextStarts {
+    uint8_t at[FLAG_FIELDS + 1];  // the last: the bytes of all of them
+};
+
+constexpr TextStarts text_starts() {
+    TextStarts starts{};
+    for (int16_t f = 0; f < FLAG_FIELDS; ++f)
+        starts.at[f + 1] = static_cast<uint8_t>(starts.at[f] + flag_fields[f].places + 1);
+    return starts;
 }
 
-// The fields' texts, field after field.
-char flag_texts[texts_size()];
+constexpr TextStarts kTextStarts = text_starts();
+
+// The fields' texts.
+char flag_texts[kTextStarts.at[FLAG_FIELDS]];
 // What they showed when the form started.
-char shown_texts[texts_size()];
+char shown_texts[sizeof flag_texts];
 
 int16_t places(int16_t field) { return flag_fields[field].places; }
 
-// Where the field's text starts in flag_texts and shown_texts.
-uint16_t text_at(int16_t field) {
-    uint16_t at = 0;
-    for (int16_t f = 0; f < field; ++f) at = static_cast<uint16_t>(at + places(f) + 1);
-    return at;
-}
+uint16_t text_at(int16_t field) { return kTextStarts.at[field]; }
 
 char* text_of(int16_t field) { return flag_texts + text_at(field); }
 
