@@ -37,17 +37,17 @@ sim::SimPC& fresh_pc() {
 }
 
 Fault decode_fault(const Bytes& bytes, size_t at, uint32_t most_opens) {
-    uint8_t spec = bytes.at(at);
+    uint8_t choice = bytes.at(at);
     uint16_t n = bytes.word(at + 1);
-    Fault f{static_cast<Fault::Kind>(spec & 3), 0, 0, -1, 0};
+    Fault f{static_cast<Fault::Kind>(choice & 3), 0, 0, -1, 0};
     switch (f.kind) {
     case Fault::NONE: break;
     case Fault::OPEN:
-        f.error = kOpenErrors[(spec >> 2) & 7];
+        f.error = kOpenErrors[(choice >> 2) & 7];
         f.nth = 1 + n % most_opens;
         break;
     case Fault::READ:
-        f.error = kReadErrors[(spec >> 2) & 7];
+        f.error = kReadErrors[(choice >> 2) & 7];
         f.nth = 1 + n % 64;
         break;
     case Fault::READ_AT:
