@@ -68,7 +68,7 @@ void park_cursor() { set_cursor_pos(kParkColumn, kParkRow); }
 // Item k on window row r: the column line, a blank, the description (cut
 // at the right edge), and the more mark over its last cell when it is long.
 void draw_item(Window* w, uint16_t k, int16_t r) {
-    const PrinterEntry* entry = printer_entries[k];
+    const PrinterEntry* entry = printer_entry(k);
     const char* text = entry != nullptr ? printer_text(entry) : "";
     window_goto(w, kColumnLine - 1, static_cast<int16_t>(r - 1));
     window_printf(w, "%c %s", CH_VLINE, text);

@@ -42,9 +42,9 @@ const PrinterEntry* next_record(const PrinterEntry* e) {
 // The first of the records stored so far whose server name is this one,
 // or SERVER_HERE: a site's printers share a few servers. That record holds
 // the name itself.
-uint8_t server_owner(const char* server) {
-    const PrinterEntry* e = printer_entries[0];
-    for (uint16_t i = 0; i < printer_entries.count; ++i, e = next_record(e))
+uint8_t server_owner(const char* server, uint16_t count) {
+    const PrinterEntry* e = printer_entry(0);
+    for (uint16_t i = 0; i < count; ++i, e = next_record(e))
         if (bytes_of(e)[kOwnerByte] == SERVER_HERE && text_compare(printer_server(e), server) == 0)
             return static_cast<uint8_t>(i);
     return SERVER_HERE;
@@ -59,9 +59,9 @@ uint8_t cut_field(char* field, uint16_t limit) {
 
 }  // namespace
 
-const PrinterEntry* PrinterList::operator[](uint16_t k) const {
-    if (k >= count) return nullptr;
-    const PrinterEntry* e = reinterpret_cast<const PrinterEntry*>(block);
+const PrinterEntry* printer_entry(uint16_t k) {
+    if (k >= printer_entries.count) return nullptr;
+    const PrinterEntry* e = reinterpret_cast<const PrinterEntry*>(printer_entries.block);
     for (; k > 0; --k) e = next_record(e);
     return e;
 }
@@ -70,7 +70,7 @@ uint16_t printer_number(const PrinterEntry* e) { return make_word(bytes_of(e)[1]
 
 const char* printer_server(const PrinterEntry* e) {
     uint8_t owner = bytes_of(e)[kOwnerByte];
-    if (owner != SERVER_HERE) e = printer_entries[owner];
+    if (owner != SERVER_HERE) e = printer_entry(owner);
     return reinterpret_cast<const char*>(bytes_of(e) + kNamesAt);
 }
 
@@ -147,7 +147,7 @@ uint16_t load_printer_list_from(const char* path) {
         bool storing = count == printer_list_total && count < PRINTER_SLOTS;
         if (printer_list_total < 0xFFFF) ++printer_list_total;
         if (!storing) continue;
-        uint8_t owner = server_owner(record.server);
+        uint8_t owner = server_owner(record.server, count);
         uint16_t size = printer_record_size(owner == SERVER_HERE ? record.server : nullptr, record.description);
         if (size > room - used) continue;
         printer_pack(block + used, owner, record.server, record.description, record.number);

@@ -25,10 +25,10 @@ enum : uint8_t { SERVER_HERE = 0xFF };
 struct PrinterList {
     uint8_t* block;   // the heap block, while count > 0
     uint16_t count;   // records in the block
-    // The record of slot k; null when k >= count.
-    const PrinterEntry* operator[](uint16_t k) const;
 };
 extern PrinterList printer_entries;
+// The record of slot k; null when k >= printer_entries.count.
+const PrinterEntry* printer_entry(uint16_t k);
 // Records the file holds as far as it was read (its end, or a read
 // error): more than the count returned when the list was cut.
 extern uint16_t printer_list_total;
@@ -43,7 +43,7 @@ const char* printer_text(const PrinterEntry* e);
 uint16_t printer_record_size(const char* server, const char* description);
 // Packs a record at `at`, which has room for printer_record_size bytes.
 // With owner SERVER_HERE the record holds the server name itself; else
-// its server is that of printer_entries[owner], which holds the name.
+// its server is that of printer_entry(owner), which holds the name.
 // The record ends with the zero byte of its description.
 PrinterEntry* printer_pack(void* at, uint8_t owner, const char* server, const char* description, uint16_t number);
 

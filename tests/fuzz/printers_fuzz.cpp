@@ -51,7 +51,7 @@ Loaded load(const fuzz::Bytes& bytes, fuzz::Fault fault, size_t length = SIZE_MA
     fuzz::check(count <= PRINTER_SLOTS, "more records than slots");
     fuzz::check(printer_list_total >= count, "the total counts fewer records than the list holds");
     for (uint16_t i = 0; i < count; ++i) {
-        const PrinterEntry* e = printer_entries[i];
+        const PrinterEntry* e = printer_entry(i);
         fuzz::check(e != nullptr, "a slot of the list is empty");
         fuzz::check(bounded_length(printer_server(e), SERVER_NAME_MAX) <= SERVER_NAME_MAX, "server name too long");
         fuzz::check(bounded_length(printer_text(e), DESCRIPTION_MAX) <= DESCRIPTION_MAX, "description too long");
@@ -59,7 +59,7 @@ Loaded load(const fuzz::Bytes& bytes, fuzz::Fault fault, size_t length = SIZE_MA
                               std::to_string(printer_number(e)));
     }
     for (uint16_t i = count; i < PRINTER_SLOTS; ++i)
-        fuzz::check(printer_entries[i] == nullptr, "a slot past the count is filled");
+        fuzz::check(printer_entry(i) == nullptr, "a slot past the count is filled");
     fuzz::check(pc.open_file_count() == 0, "the list file is left open");
     free_printer_list(count);
     fuzz::check(heap_used() == 0, "freeing the list does not give the heap back");

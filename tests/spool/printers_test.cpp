@@ -34,7 +34,7 @@ protected:
     std::vector<Record> tables(uint16_t count) {
         std::vector<Record> out;
         for (uint16_t i = 0; i < count; ++i) {
-            const PrinterEntry* e = printer_entries[i];
+            const PrinterEntry* e = printer_entry(i);
             EXPECT_NE(e, nullptr);
             if (e == nullptr) break;
             out.push_back({printer_server(e), printer_text(e), printer_number(e)});

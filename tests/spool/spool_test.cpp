@@ -263,7 +263,7 @@ TEST_F(SpoolTest, EverySamplePrinterIsReachable) {
     ASSERT_GE(count, 8u);
     bool long_description = false;
     for (uint16_t i = 0; i < count; ++i) {
-        const PrinterEntry* e = printer_entries[i];
+        const PrinterEntry* e = printer_entry(i);
         SCOPED_TRACE(printer_text(e));
         long_description = long_description || std::strlen(printer_text(e)) > 35;
         chosen_index = static_cast<int16_t>(i);
