@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "help/help.h"
@@ -18,17 +17,7 @@
 
 namespace {
 
-const char* const kServers[] = {"FS1", "ACCT", "PRINT", "ENG"};
-
-std::string site_list(int n) {
-    std::string file;
-    for (int i = 0; i < n; ++i) {
-        char description[31];
-        std::snprintf(description, sizeof description, "Printer %02d, east wing room %03d", i, 100 + i);
-        file += std::string(kServers[i % 4]) + " " + description + "\r\n" + std::to_string(i % 10) + "\r\n";
-    }
-    return file;
-}
+const std::vector<std::string> kServers{"FS1", "ACCT", "PRINT", "ENG"};
 
 struct AtChooser {
     uint16_t shown = 0;
@@ -45,9 +34,9 @@ AtChooser measure(const std::string& volume, int n) {
     sim::SimPC pc;
     pc.volume_dir = volume;
     {
-        std::ofstream(volume + "/PUBLIC/PRINTERS.LST", std::ios::binary) << site_list(n);
+        std::ofstream(volume + "/PUBLIC/PRINTERS.LST", std::ios::binary) << test::site_list(n, kServers);
     }
-    pc.shell().set_servers({"FS1", "ACCT", "PRINT", "ENG"});
+    pc.shell().set_servers(kServers);
     test::PopupDriver driver(pc);
     AtChooser at;
     if (!driver.load()) return at;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,24 +13,9 @@
 
 namespace {
 
-std::string sample(const std::string& name) {
-    std::ifstream in(std::string(QUAYLINE_SOURCE_DIR) + "/samples/sys/PUBLIC/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::site_list;
 
-// A list of n records on the sample's four servers.
-std::string site_list(int n) {
-    const char* const servers[] = {"FS1", "FS2", "ACCT", "ENG"};
-    std::string file;
-    for (int i = 0; i < n; ++i) {
-        char description[40];
-        std::snprintf(description, sizeof description, "Printer %02d, east wing room %03d", i, 100 + i);
-        file += std::string(servers[i % 4]) + " " + description + "\r\n" + std::to_string(i % 10) + "\r\n";
-    }
-    return file;
-}
+std::string sample(const std::string& name) { return test::sample_file(name); }
 
 struct Report {
     int code;

@@ -422,6 +422,33 @@ class Checks:
         return ok
 
 
+def single_session_main(name, session_class, batch, run):
+    """The entry of a suite of one DOSBox session: --build and --keep, the
+    session started with the batch, run(session, checks), a summary line;
+    exit status 1 when a check failed or none ran."""
+    ap = argparse.ArgumentParser(description=sys.modules["__main__"].__doc__.splitlines()[0])
+    ap.add_argument("--build", default=os.path.join(ROOT, "build-e2e", "dos"), help="folder with the .COM files")
+    ap.add_argument("--keep", action="store_true", help="keep the DOS work folder")
+    args = ap.parse_args()
+
+    def out(line):
+        print(line, flush=True)
+
+    checks = Checks(name + ": ", out)
+    session = session_class(args.build, keep=args.keep)
+    try:
+        session.start(batch)
+        run(session, checks)
+    except (HarnessError, subprocess.TimeoutExpired, OSError) as e:
+        checks.check("run completed", False, str(e))
+    finally:
+        if args.keep:
+            out("work folder kept: %s" % session.work)
+        session.stop()
+    print("%s: checks %d, failed checks %d" % (name, checks.count, checks.failed))
+    return 1 if checks.failed or checks.count == 0 else 0
+
+
 # Flags the emulator starts with: bit 04h set in the print flags (it must
 # not survive the dialog), banner "BANNER", timeout 256 (00h 01h), device
 # close FFh (shown as N, written back as F5h).
@@ -823,8 +850,8 @@ def site_description(i):
     return "Printer %02d, east wing room %03d" % (i, 100 + i)
 
 
-def site_list():
-    return "".join("%s %s\n%d\n" % (SITE_SERVERS[i % 4], site_description(i), i) for i in range(SITE_PRINTERS))
+def site_list(n=SITE_PRINTERS, servers=SITE_SERVERS):
+    return "".join("%s %s\n%d\n" % (servers[i % len(servers)], site_description(i), i) for i in range(n))
 
 
 # Every way a DOS program prints, as LPTOUT options; each prints its text

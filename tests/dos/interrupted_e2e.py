@@ -10,10 +10,8 @@ verdict is REGWATCH's own result file. Uses the session and screen helpers of
 dosbox_e2e.py. Standard library only.
 """
 
-import argparse
 import os
 import shutil
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -116,27 +114,7 @@ def run(s, checks):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", default=os.path.join(e2e.ROOT, "build-e2e", "dos"), help="folder with the .COM files")
-    ap.add_argument("--keep", action="store_true", help="keep the DOS work folder")
-    args = ap.parse_args()
-
-    def out(line):
-        print(line, flush=True)
-
-    checks = e2e.Checks("interrupted: ", out)
-    session = WatchSession(args.build, keep=args.keep)
-    try:
-        session.start(BATCH)
-        run(session, checks)
-    except (e2e.HarnessError, subprocess.TimeoutExpired, OSError) as e:
-        checks.check("run completed", False, str(e))
-    finally:
-        if args.keep:
-            out("work folder kept: %s" % session.work)
-        session.stop()
-    print("interrupted: checks %d, failed checks %d" % (checks.count, checks.failed))
-    return 1 if checks.failed or checks.count == 0 else 0
+    return e2e.single_session_main("interrupted", WatchSession, BATCH, run)
 
 
 if __name__ == "__main__":

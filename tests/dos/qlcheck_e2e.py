@@ -9,11 +9,9 @@ must be what ORTOLANS then shows in the chooser's bottom frame. Uses the
 session and screen helpers of dosbox_e2e.py. Standard library only.
 """
 
-import argparse
 import os
 import re
 import shutil
-import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -39,11 +37,6 @@ BAD_NOTES = [
     ("description cut", "description longer than 47 characters: cut"),
     ("text after Ctrl+Z", "text after the Ctrl+Z at byte"),
 ]
-
-
-def site_list(n):
-    return "".join("%s Printer %02d, east wing room %03d\r\n%d\r\n" % (SERVERS[i % 4], i, 100 + i, i % 10)
-                   for i in range(n))
 
 
 def exit_code_lines(tag):
@@ -72,7 +65,8 @@ class CheckSession(e2e.Session):
             raise e2e.HarnessError("missing %s (build the DOS programs first)" % src)
         shutil.copy(src, os.path.join(self.work, "QLCHECK.COM"))
         help_file = os.path.join(self.work, "NET", "PUBLIC", "ORTOLANS.HLP")
-        for folder, data in (("BAD", BAD_LIST), ("BIG", site_list(100).encode("ascii"))):
+        big = e2e.site_list(100, SERVERS).replace("\n", "\r\n").encode("ascii")
+        for folder, data in (("BAD", BAD_LIST), ("BIG", big)):
             os.makedirs(os.path.join(self.work, folder))
             with open(os.path.join(self.work, folder, "PRINTERS.LST"), "wb") as f:
                 f.write(data)
@@ -147,27 +141,7 @@ def run(s, checks):
 
 
 def main():
-    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", default=os.path.join(e2e.ROOT, "build-e2e", "dos"), help="folder with the .COM files")
-    ap.add_argument("--keep", action="store_true", help="keep the DOS work folder")
-    args = ap.parse_args()
-
-    def out(line):
-        print(line, flush=True)
-
-    checks = e2e.Checks("qlcheck: ", out)
-    session = CheckSession(args.build, keep=args.keep)
-    try:
-        session.start(BATCH)
-        run(session, checks)
-    except (e2e.HarnessError, subprocess.TimeoutExpired, OSError) as e:
-        checks.check("run completed", False, str(e))
-    finally:
-        if args.keep:
-            out("work folder kept: %s" % session.work)
-        session.stop()
-    print("qlcheck: checks %d, failed checks %d" % (checks.count, checks.failed))
-    return 1 if checks.failed or checks.count == 0 else 0
+    return e2e.single_session_main("qlcheck", CheckSession, BATCH, run)
 
 
 if __name__ == "__main__":

@@ -44,15 +44,7 @@ protected:
         pc.interrupt(0x10, r);
     }
     // One pop-up; the screen, cursor and heap must come back exactly.
-    void popup(const std::vector<std::string>& keys) {
-        test::ScreenState before = test::screen_state(pc);
-        uint16_t heap = heap_used();
-        driver.popup(keys);
-        test::ScreenState after = test::screen_state(pc);
-        EXPECT_TRUE(before == after) << test::describe_difference(before, after);
-        EXPECT_EQ(heap_used(), heap);
-        EXPECT_EQ(pc.open_file_count(), 0u);
-    }
+    void popup(const std::vector<std::string>& keys) { test::popup_restoring(driver, pc, keys); }
     std::vector<uint8_t> flags() { return std::vector<uint8_t>(pc.shell().flags, pc.shell().flags + 25); }
 
     test::PopupDriver driver;

@@ -2,10 +2,7 @@
 // servers, with the sample help file.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,33 +13,15 @@
 
 namespace {
 
-const char* const kServers[] = {"FS1", "FS2", "ACCT", "ENG"};
+using test::site_description;
+using test::site_list;
 
-// Printer i: on server i mod 4, number i, a 30-character description.
-std::string server_of(int i) { return kServers[i % 4]; }
-std::string description_of(int i) {
-    char text[31];
-    std::snprintf(text, sizeof text, "Printer %02d, east wing room %03d", i, 100 + i);
-    return text;
-}
-
-std::string site_list(int n) {
-    std::string file;
-    for (int i = 0; i < n; ++i) file += server_of(i) + " " + description_of(i) + "\r\n" + std::to_string(i) + "\r\n";
-    return file;
-}
-
-std::string sample_help() {
-    std::ifstream in(QUAYLINE_SOURCE_DIR "/samples/sys/PUBLIC/ORTOLANS.HLP", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string server_of(int i) { return test::site_servers()[i % 4]; }
 
 class SiteTest : public test::SimTest {
 protected:
     SiteTest() : driver(pc) {
-        write_file("PUBLIC/ORTOLANS.HLP", sample_help());
+        write_file("PUBLIC/ORTOLANS.HLP", test::sample_file("ORTOLANS.HLP"));
         pc.shell().set_servers({"FS1", "FS2", "ACCT", "ENG"});
         pc.shell().default_connection = 1;
         EXPECT_TRUE(driver.load());
@@ -53,13 +32,7 @@ protected:
     // One pop-up; the screen, cursor and heap must come back exactly.
     void popup(const std::vector<std::string>& keys) {
         screens.clear();
-        test::ScreenState before = test::screen_state(pc);
-        uint16_t heap = heap_used();
-        driver.popup(keys);
-        test::ScreenState after = test::screen_state(pc);
-        EXPECT_TRUE(before == after) << test::describe_difference(before, after);
-        EXPECT_EQ(heap_used(), heap);
-        EXPECT_EQ(pc.open_file_count(), 0u);
+        test::popup_restoring(driver, pc, keys);
     }
 
     static bool shows(const std::string& screen, const std::string& text) {
@@ -83,7 +56,7 @@ TEST_F(SiteTest, FortyPrintersAreAllShownAndTheLastIsSpooledTo) {
     };
     popup(keys);
     ASSERT_EQ(screens.size(), 2u);
-    EXPECT_TRUE(shows(screens[0], description_of(39))) << screens[0];
+    EXPECT_TRUE(shows(screens[0], site_description(39))) << screens[0];
     EXPECT_TRUE(shows(screens[1], "[Help] to return")) << "help over the scrolled list\n" << screens[1];
     EXPECT_EQ(edge.find("printers shown"), std::string::npos) << edge;
     EXPECT_TRUE(pc.shell().capture_on);
@@ -115,7 +88,7 @@ TEST_F(SiteTest, ListSizes) {
         pc.beeps.clear();
         popup({"f1", "f1", "f3", "f1", "f1", "esc", "esc"});
         ASSERT_GE(screens.size(), 5u);
-        EXPECT_TRUE(shows(screens[0], description_of(0))) << screens[0];
+        EXPECT_TRUE(shows(screens[0], site_description(0))) << screens[0];
         EXPECT_TRUE(shows(screens[1], "[Help] to return")) << "help on the list\n" << screens[1];
         EXPECT_TRUE(shows(screens[3], "Change Print Flags")) << screens[3];
         EXPECT_TRUE(shows(screens[4], "[Help] to return")) << "help on a field\n" << screens[4];
@@ -123,7 +96,9 @@ TEST_F(SiteTest, ListSizes) {
 
         std::smatch mark;
         bool cut = std::regex_search(edge, mark, std::regex(" ([0-9]+) of ([0-9]+) printers shown "));
-        if (n <= 40) EXPECT_FALSE(cut) << edge;
+        if (n <= 40) {
+            EXPECT_FALSE(cut) << edge;
+        }
         if (!cut) continue;
         unsigned shown = static_cast<unsigned>(std::stoul(mark[1]));
         unsigned total = static_cast<unsigned>(std::stoul(mark[2]));

@@ -4,9 +4,12 @@
 #include <functional>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include "keys.h"
 #include "kit.h"
 #include "platform/keyboard.h"
+#include "rt/heap.h"
 
 namespace test {
 
@@ -99,6 +102,16 @@ std::string describe_difference(const ScreenState& before, const ScreenState& af
         out += line;
     }
     return out;
+}
+
+void popup_restoring(PopupDriver& driver, sim::SimPC& pc, const std::vector<std::string>& keys) {
+    ScreenState before = screen_state(pc);
+    uint16_t heap = heap_used();
+    driver.popup(keys);
+    ScreenState after = screen_state(pc);
+    EXPECT_TRUE(before == after) << describe_difference(before, after);
+    EXPECT_EQ(heap_used(), heap);
+    EXPECT_EQ(pc.open_file_count(), 0u);
 }
 
 }  // namespace test

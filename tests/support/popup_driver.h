@@ -50,4 +50,8 @@ ScreenState screen_state(sim::SimPC& pc);
 void paint_pattern(sim::SimPC& pc, uint32_t seed);
 std::string describe_difference(const ScreenState& before, const ScreenState& after);
 
+// One pop-up that must leave the screen, the cursor, the heap and the
+// open files exactly as it found them (reported as test failures).
+void popup_restoring(PopupDriver& driver, sim::SimPC& pc, const std::vector<std::string>& keys);
+
 }  // namespace test

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "forms/field.h"
@@ -66,6 +67,31 @@ void PrinterTable::put(uint16_t slot, const std::string& server, const std::stri
         ++count_;
     }
     printer_entries = {block_.data(), count_};
+}
+
+const std::vector<std::string>& site_servers() {
+    static const std::vector<std::string> servers{"FS1", "FS2", "ACCT", "ENG"};
+    return servers;
+}
+
+std::string site_description(int i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Printer %02d, east wing room %03d", i, 100 + i);
+    return text;
+}
+
+std::string site_list(int n, const std::vector<std::string>& servers) {
+    std::string file;
+    for (int i = 0; i < n; ++i)
+        file += servers[i % servers.size()] + " " + site_description(i) + "\r\n" + std::to_string(i) + "\r\n";
+    return file;
+}
+
+std::string sample_file(const std::string& name) {
+    std::ifstream in(std::string(QUAYLINE_SOURCE_DIR) + "/samples/sys/PUBLIC/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 KeyScript::KeyScript(sim::SimPC& pc) : pc_(pc) {

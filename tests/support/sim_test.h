@@ -68,6 +68,14 @@ private:
     uint16_t count_ = 0;
 };
 
+// A site-shaped printer list: printer i on servers[i mod their count],
+// with printer number i and a 30-character description.
+const std::vector<std::string>& site_servers();  // FS1, FS2, ACCT, ENG
+std::string site_description(int i);
+std::string site_list(int n, const std::vector<std::string>& servers = site_servers());
+// A file of the sample SYS: volume's PUBLIC folder.
+std::string sample_file(const std::string& name);
+
 // Prints a screen region for failure messages.
 std::string dump_screen(sim::SimPC& pc);
 
