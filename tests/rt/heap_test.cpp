@@ -25,6 +25,48 @@ TEST_F(HeapTest, EmptyAfterEveryBlockIsFreedInAnyOrder) {
     }
 }
 
+// The largest block that leaves room above it, trimmed afterwards: the
+// room is left, the trimmed tail serves later blocks, contents stay.
+TEST_F(HeapTest, BlockLeavingRoomThenTrimmed) {
+    heap_reserve = 1000;
+    void* below = heap_alloc(40);
+    ASSERT_NE(below, nullptr);
+    for (uint16_t leave : {0, 100, 999}) {
+        SCOPED_TRACE(leave);
+        uint16_t size = 0;
+        uint8_t* block = static_cast<uint8_t*>(heap_alloc_leaving(leave, &size));
+        if (leave == 999) {
+            EXPECT_EQ(block, nullptr);
+            EXPECT_EQ(size, 0u);
+            continue;
+        }
+        ASSERT_NE(block, nullptr);
+        EXPECT_GE(heap_top_room(), leave);
+        EXPECT_LT(heap_top_room(), leave + heap_block_cost(1));
+        for (uint16_t i = 0; i < 30; ++i) block[i] = static_cast<uint8_t>(i + 1);
+        heap_shrink(block, 30);
+        EXPECT_EQ(heap_top_room(), 1000 - heap_block_cost(40) - heap_block_cost(30));
+        EXPECT_EQ(heap_used(), heap_block_cost(40) + heap_block_cost(30));
+        for (uint16_t i = 0; i < 30; ++i) EXPECT_EQ(block[i], i + 1);
+        void* after = heap_alloc(200);
+        EXPECT_EQ(static_cast<uint8_t*>(after), block + heap_block_cost(30)) << "the trimmed tail serves the next block";
+        heap_free(after);
+        heap_free(block);
+        EXPECT_EQ(heap_used(), heap_block_cost(40));
+    }
+    heap_free(below);
+}
+
+// A fixed size overrides the reserve until the next reset.
+TEST_F(HeapTest, FixedSizeUntilReset) {
+    heap_reserve = 4096;
+    heap_set_size(600);
+    EXPECT_EQ(heap_top_room(), 600u);
+    EXPECT_EQ(heap_alloc(1000), nullptr);
+    heap_reset();
+    EXPECT_EQ(heap_top_room(), 4096u);
+}
+
 TEST_F(HeapTest, BlocksDoNotOverlapAndKeepTheirContents) {
     std::mt19937 random(11);
     struct Live {
