@@ -20,6 +20,19 @@ constexpr uint16_t kHeapReserve = DEFAULT_HEAP_RESERVE;
 
 void console_text(const char* text) { dos_console(text, text_length(text)); }
 
+const char kUsage[] =
+    "Quayline: a pop-up printer chooser for network workstations. Loaded once, it\n"
+    "stays resident; Alt+Left Shift+S pops it up over any text-mode program.\n"
+    "\n"
+    "ORTOLANS          load it (it prints its banner and stays resident)\n"
+    "ORTOLANS UNLOAD   remove the resident copy\n"
+    "ORTOLANS /?       this text\n"
+    "\n"
+    "In the pop-up: Up and Down choose a printer, Enter captures LPT1 to it, F2\n"
+    "ends the capture, F3 edits the capture flags, F1 shows help, Esc closes it.\n"
+    "The printers come from SYS:PUBLIC\\PRINTERS.LST, the help from\n"
+    "SYS:PUBLIC\\ORTOLANS.HLP.\n";
+
 }  // namespace
 
 uint16_t resident_paragraphs(uint16_t kind) {
@@ -47,6 +60,11 @@ void cleanup_routine(uint16_t flag) {
 }
 
 int program_main(int argc, char** argv) {
+    // The usage, before anything is asked of the kit: nothing is loaded.
+    if (argc > 1 && text_compare(argv[1], "/?") == 0) {
+        out_text(kUsage);
+        return 0;
+    }
     heap_reserve = kHeapReserve;
     uint16_t ds = machine_data_segment();
     tsr_set_stacks(FarPtr{popup_stack_top(), ds}, FarPtr{background_stack_top(), ds});
