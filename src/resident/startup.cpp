@@ -20,18 +20,13 @@ constexpr uint16_t kHeapReserve = DEFAULT_HEAP_RESERVE;
 
 void console_text(const char* text) { dos_console(text, text_length(text)); }
 
+// Kept short: the start-up part and its stack must end below the resident
+// block the kit sets up, and only about 500 bytes are left there.
 const char kUsage[] =
-    "Quayline: a pop-up printer chooser for network workstations. Loaded once, it\n"
-    "stays resident; Alt+Left Shift+S pops it up over any text-mode program.\n"
-    "\n"
-    "ORTOLANS          load it (it prints its banner and stays resident)\n"
-    "ORTOLANS UNLOAD   remove the resident copy\n"
-    "ORTOLANS /?       this text\n"
-    "\n"
-    "In the pop-up: Up and Down choose a printer, Enter captures LPT1 to it, F2\n"
-    "ends the capture, F3 edits the capture flags, F1 shows help, Esc closes it.\n"
-    "The printers come from SYS:PUBLIC\\PRINTERS.LST, the help from\n"
-    "SYS:PUBLIC\\ORTOLANS.HLP.\n";
+    "Quayline: a network printer chooser that pops up over text-mode programs.\n"
+    "ORTOLANS         load it; then Alt+Left Shift+S pops it up\n"
+    "ORTOLANS UNLOAD  remove it from memory\n"
+    "ORTOLANS /?      this text\n";
 
 }  // namespace
 

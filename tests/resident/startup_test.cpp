@@ -124,15 +124,17 @@ TEST_F(StartupTest, SlashQuestionMarkPrintsTheUsageAndLoadsNothing) {
         EXPECT_FALSE(r.resident) << args.size();
         EXPECT_EQ(r.exit_code, 0) << args.size();
         Lines lines = r.lines();
-        ASSERT_GE(lines.size(), 5u);
-        EXPECT_EQ(lines[0].rfind("stdout: Quayline: a pop-up printer chooser", 0), 0u) << lines[0];
-        bool unload = false;
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0].rfind("stdout: Quayline: a network printer chooser", 0), 0u) << lines[0];
+        bool unload = false, hotkey = false;
         for (const std::string& line : lines) {
             EXPECT_EQ(line.rfind("stdout: ", 0), 0u) << line;
             EXPECT_LE(line.size() - 8, 79u) << line;
             if (line.find("ORTOLANS UNLOAD") != std::string::npos) unload = true;
+            if (line.find("Alt+Left Shift+S") != std::string::npos) hotkey = true;
         }
         EXPECT_TRUE(unload);
+        EXPECT_TRUE(hotkey);
     };
     expect_usage({"/?"});
     expect_usage({"/?", "UNLOAD"});
