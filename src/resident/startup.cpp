@@ -20,6 +20,14 @@ constexpr uint16_t kHeapReserve = DEFAULT_HEAP_RESERVE;
 
 void console_text(const char* text) { dos_console(text, text_length(text)); }
 
+// Kept short: the start-up part and its stack must end below the resident
+// block the kit sets up, and only about 500 bytes are left there.
+const char kUsage[] =
+    "Quayline: a network printer chooser that pops up over text-mode programs.\n"
+    "ORTOLANS         load it; then Alt+Left Shift+S pops it up\n"
+    "ORTOLANS UNLOAD  remove it from memory\n"
+    "ORTOLANS /?      this text\n";
+
 }  // namespace
 
 uint16_t resident_paragraphs(uint16_t kind) {
@@ -47,6 +55,11 @@ void cleanup_routine(uint16_t flag) {
 }
 
 int program_main(int argc, char** argv) {
+    // The usage, before anything is asked of the kit: nothing is loaded.
+    if (argc > 1 && text_compare(argv[1], "/?") == 0) {
+        out_text(kUsage);
+        return 0;
+    }
     heap_reserve = kHeapReserve;
     uint16_t ds = machine_data_segment();
     tsr_set_stacks(FarPtr{popup_stack_top(), ds}, FarPtr{background_stack_top(), ds});

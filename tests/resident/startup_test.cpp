@@ -116,6 +116,42 @@ TEST_F(StartupTest, AnotherKitProgramWithAnotherScanCodeDoesNotBlock) {
     EXPECT_TRUE(run().resident);
 }
 
+// The usage goes to standard output in lines a DOS screen shows whole, and
+// loads nothing whether or not a copy is resident.
+TEST_F(StartupTest, SlashQuestionMarkPrintsTheUsageAndLoadsNothing) {
+    auto expect_usage = [&](const std::vector<std::string>& args) {
+        sim::RunResult r = run(args);
+        EXPECT_FALSE(r.resident) << args.size();
+        EXPECT_EQ(r.exit_code, 0) << args.size();
+        Lines lines = r.lines();
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[0].rfind("stdout: Quayline: a network printer chooser", 0), 0u) << lines[0];
+        bool unload = false, hotkey = false;
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.rfind("stdout: ", 0), 0u) << line;
+            EXPECT_LE(line.size() - 8, 79u) << line;
+            if (line.find("ORTOLANS UNLOAD") != std::string::npos) unload = true;
+            if (line.find("Alt+Left Shift+S") != std::string::npos) hotkey = true;
+        }
+        EXPECT_TRUE(unload);
+        EXPECT_TRUE(hotkey);
+    };
+    expect_usage({"/?"});
+    expect_usage({"/?", "UNLOAD"});
+    EXPECT_FALSE(pc.kit().our_copy_resident());
+    EXPECT_EQ(run().lines(), kBanner);
+
+    expect_usage({"/?"});
+    EXPECT_TRUE(pc.kit().our_copy_resident());
+    EXPECT_FALSE(pc.kit().our_copy_released());
+    EXPECT_EQ(run().lines(), kAlreadyLoaded);
+}
+
+TEST_F(StartupTest, OtherSlashArgumentsAreNotTheUsage) {
+    EXPECT_TRUE(run({"/h"}).resident);
+    for (const char* arg : {"/", "/?x", "?", "-?"}) EXPECT_EQ(run({arg}).lines(), kAlreadyLoaded) << arg;
+}
+
 TEST_F(StartupTest, KitThatCannotSetItselfUpPrintsBadDoInit) {
     pc.kit().fail_init = true;
     sim::RunResult r = run();

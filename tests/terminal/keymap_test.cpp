@@ -2,7 +2,11 @@
 // produce, and the keys that stand for the hotkey.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "kit.h"
 #include "sim_test.h"
@@ -152,6 +156,59 @@ TEST(Keymap, KeysWithoutAPcKeyAreDropped) {
     EXPECT_TRUE(workstation::terminal_quit_key(0x1D));
     EXPECT_FALSE(workstation::terminal_quit_key(0x1B));
     EXPECT_FALSE(workstation::terminal_quit_key('q'));
+}
+
+// The script's key names as a user reads them (key_names(), in --help and
+// in the unknown-key error): every name listed is a key, alone, and every
+// modifier holds a key.
+TEST(ScriptKeyNames, EveryListedNameIsAKey) {
+    std::string text = sim::key_names();
+    size_t named_from = text.find("\"#\"), ");
+    size_t named_to = text.find(';');
+    size_t modifiers_from = text.find(':', named_to);
+    size_t modifiers_to = text.find(" (", modifiers_from);
+    ASSERT_NE(named_from, std::string::npos) << text;
+    ASSERT_NE(modifiers_to, std::string::npos) << text;
+
+    std::vector<std::string> named;
+    std::stringstream keys(text.substr(named_from + 5, named_to - named_from - 5));
+    for (std::string name; std::getline(keys, name, ',');) named.push_back(name.substr(1));
+    EXPECT_GE(named.size(), 38u);
+    for (const std::string& name : named) {
+        std::vector<sim::ScanEvent> events;
+        EXPECT_TRUE(sim::key_events(name, &events)) << "'" << name << "'";
+        EXPECT_EQ(events.size(), 2u) << name;
+    }
+    EXPECT_NE(std::find(named.begin(), named.end(), "bs"), named.end());
+
+    std::stringstream mods(text.substr(modifiers_from + 1, modifiers_to - modifiers_from - 1));
+    int count = 0;
+    for (std::string mod; mods >> mod; ++count) {
+        std::vector<sim::ScanEvent> alone, held;
+        EXPECT_TRUE(sim::key_events(mod, &alone)) << mod;
+        EXPECT_TRUE(sim::key_events(mod + "+a", &held)) << mod;
+        EXPECT_EQ(held.size(), 4u) << mod;
+    }
+    EXPECT_EQ(count, 5);
+    for (const char* example : {"\"Y\"", "\"#\"", "ctrl+c", "alt+lshift+s", "a", "z", "0", "9"}) {
+        std::vector<sim::ScanEvent> events;
+        EXPECT_TRUE(sim::key_events(example, &events)) << example;
+    }
+    std::vector<sim::ScanEvent> none;
+    EXPECT_FALSE(sim::key_events("backspace", &none));
+}
+
+TEST(ScriptKeyNames, TheHelpListsThemIn80Columns) {
+    FILE* pipe = popen(QUAYLINE_WORKSTATION " --help", "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string help;
+    char buffer[512];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) help.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0);
+    std::stringstream lines(help);
+    for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 80u) << line;
+    for (const char* name : {" bs,", " pgdn,", " kp9;", " f10,", " lshift ", " scrolllock,"})
+        EXPECT_NE(help.find(name), std::string::npos) << name << "\n" << help;
 }
 
 }  // namespace

@@ -118,6 +118,14 @@ TEST_F(PromptTest, OrtolansLoadsReportsAndUnloadsTheProgram) {
     EXPECT_TRUE(pc.kit().our_copy_released());
 }
 
+TEST_F(PromptTest, OrtolansSlashQuestionMarkShowsTheUsageAndLoadsNothing) {
+    command("ORTOLANS /?");
+    EXPECT_GE(row_with("ORTOLANS UNLOAD  remove it from memory"), 0) << test::dump_screen(pc);
+    EXPECT_FALSE(pc.kit().our_copy_resident());
+    command("ORTOLANS");
+    EXPECT_TRUE(pc.kit().our_copy_resident());
+}
+
 TEST_F(PromptTest, ModeSwitchesTheVideoMode) {
     struct Case {
         const char* line;

@@ -9,6 +9,7 @@
 //   NETSHELL server... [/D:folder] [/C:n] [/F:hex]   load
 //   NETSHELL STATUS                                  print the resident state
 //   NETSHELL UNLOAD                                  remove the resident copy
+//   NETSHELL /?                                      the usage
 #include <stdint.h>
 
 #include "machine/machine.h"
@@ -47,9 +48,9 @@ struct NsState {
 
 NsState state = {
     // status, print flags (banner, tabs), tab size 8, printer 0, 1 copy,
-    // form 0, reserved, banner text, reserved, local printer 0, timeout,
-    // device close ends the capture.
-    {0x00, 0xC0, 0x08, 0x00, 0x01, 0x00, 0x00, 'L', 'S', 'T', ':', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x00},
+    // form 0, reserved, banner text LPT1 (as the workstation's shell),
+    // reserved, local printer 0, timeout, device close ends the capture.
+    {0x00, 0xC0, 0x08, 0x00, 0x01, 0x00, 0x00, 'L', 'P', 'T', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x00},
     {},
     1, 0, 0, 0, 0, 0, 0, 0, 0,
     {'C', ':', '\\', 'N', 'E', 'T', 0}};
@@ -629,8 +630,25 @@ int unload() {
 
 int usage(const char* why) {
     out_line(why);
-    out_line("usage: NETSHELL server... [/D:folder] [/C:n] [/F:hex] | STATUS | UNLOAD");
+    out_line("usage: NETSHELL server... [/D:folder] [/C:n] [/F:hex] | STATUS | UNLOAD | /?");
     return 1;
+}
+
+int full_usage() {
+    out_text(
+        "NETSHELL: a network shell emulator. Resident, it answers the shell calls\n"
+        "Quayline makes, maps SYS: to a folder and writes captured LPT1 output to\n"
+        "a file per printer in that folder (SERVER_Pn.PRN).\n"
+        "\n"
+        "NETSHELL server... [/D:folder] [/C:n] [/F:hex]\n"
+        "                  load it with up to 8 file servers (connections 1 to 8)\n"
+        "  /D:folder       the folder that stands for SYS: (default C:\\NET)\n"
+        "  /C:n            the default connection (default 1)\n"
+        "  /F:hex          the first bytes of the default capture flags, in hex\n"
+        "NETSHELL STATUS   the servers, connections, capture and capture flags\n"
+        "NETSHELL UNLOAD   remove the resident copy (unload later programs first)\n"
+        "NETSHELL /?       this text\n");
+    return 0;
 }
 
 int load(int argc, char** argv) {
@@ -728,6 +746,7 @@ int load(int argc, char** argv) {
 
 int program_main(int argc, char** argv) {
     uint16_t seg = 0, off = 0;
+    if (argc >= 2 && text_compare(argv[1], "/?") == 0) return full_usage();
     if (argc >= 2 && word_is(argv[1], "STATUS")) return show_status();
     if (argc >= 2 && word_is(argv[1], "UNLOAD")) return unload();
     if (find_resident(&seg, &off)) {

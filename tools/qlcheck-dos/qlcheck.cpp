@@ -3,7 +3,8 @@
 // standard output, so that QLCHECK > REPORT.TXT keeps the report. When a
 // network shell answers, every record's server is looked up in its server
 // name table. Exit code 0: nothing needs attention; 1: warnings; 2: a file
-// cannot be read (or a bad command line).
+// cannot be read (or a bad command line). QLCHECK /? prints the usage and
+// exits with code 0.
 #include "check/check.h"
 #include "machine/machine.h"
 #include "platform/netshell.h"
@@ -58,11 +59,14 @@ void default_folder(char* folder) {
 
 int program_main(int argc, char** argv) {
     char folder[kFolderSize];
-    if (argc > 2 || (argc == 2 && (argv[1][0] == '/' || argv[1][0] == '-'))) {
+    bool asked = argc >= 2 && text_compare(argv[1], "/?") == 0;
+    if (asked || argc > 2 || (argc == 2 && (argv[1][0] == '/' || argv[1][0] == '-'))) {
         out_line("usage: QLCHECK [FOLDER-OR-SYS-PATH]    (default SYS:PUBLIC)");
+        out_line("       QLCHECK /?                      this text");
         out_line("Checks PRINTERS.LST and ORTOLANS.HLP of the folder as the pop-up reads them.");
+        out_line("QLCHECK > REPORT.TXT keeps the report in a file.");
         out_line("Exit code 0: nothing needs attention; 1: warnings; 2: a file cannot be read.");
-        return CHECK_UNREADABLE;
+        return asked ? 0 : CHECK_UNREADABLE;
     }
     if (argc == 2) {
         text_copy(folder, argv[1], sizeof folder);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check.h"
+#include "keys.h"
 #include "script.h"
 #include "terminal.h"
 
@@ -43,6 +44,24 @@ const char kUsage[] =
     "the commands, EXIT to leave. Alt+Shift+S pops the program up; where the\n"
     "terminal does not pass that chord, F12 or Ctrl+T do the same. Ctrl+]\n"
     "leaves the workstation at once. It needs a terminal of at least 80x25.\n";
+
+// The script's key names, wrapped to the usage's width.
+std::string script_keys() {
+    std::string text = "Keys in a script (keys KEY...): " + sim::key_names();
+    std::string out, line;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t space = text.find(' ', start);
+        std::string word = text.substr(start, space == std::string::npos ? std::string::npos : space - start);
+        if (!line.empty() && line.size() + 1 + word.size() > 76) {
+            out += line + "\n";
+            line = "  ";
+        }
+        line += (line.empty() || line == "  " ? "" : " ") + word;
+        start = space == std::string::npos ? text.size() : space + 1;
+    }
+    return out + line + "\n";
+}
 
 int usage() {
     std::cerr << kUsage;
@@ -102,7 +121,7 @@ int main(int argc, char** argv) {
             scripted = true;
             script = argv[++i];
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << kUsage;
+            std::cout << kUsage << "\n" << script_keys();
             return 0;
         } else if (arg == "--volume" && i + 1 < argc) {
             volume = argv[++i];

@@ -27,8 +27,9 @@ bool names_program(const std::string& word) {
 }
 
 const char* const kHelp[] = {
-    "ORTOLANS [UNLOAD]         load the program, or ask the resident copy to go",
-    "QUAYLINE [UNLOAD]         the same",
+    "ORTOLANS [UNLOAD | /?]    load the program, ask the resident copy to go,",
+    "                          or print the usage",
+    "QUAYLINE [UNLOAD | /?]    the same",
     "MODE CO80|MONO|GRAPHICS   colour text, monochrome text or graphics mode",
     "                          (or MODE 3, MODE 7, MODE 12)",
     "SHELL                     the network shell's state, and its calls since",

@@ -152,7 +152,7 @@ void Interpreter::command(const std::vector<std::string>& w) {
         need(w, 1, 1000);
         for (size_t i = 1; i < w.size(); ++i) {
             std::vector<sim::ScanEvent> events;
-            if (!sim::key_events(w[i], &events)) throw ScriptError("unknown key '" + w[i] + "'");
+            if (!sim::key_events(w[i], &events)) throw ScriptError("unknown key '" + w[i] + "'; the keys: " + sim::key_names());
             ws_.type(events);
         }
     } else if (c == "tick") {
