@@ -111,7 +111,7 @@ function(add_com_program name)
     # compiler they were measured with. Run it again after a compiler
     # upgrade and before adding or dropping one.
     set(size_flags
-      -mregparm=3 -mrtd -fno-inline-functions-called-once -fno-ipa-sra -fno-caller-saves
+      -mregparm=3 -mrtd -fno-ipa-sra -fno-caller-saves
       -fno-tree-coalesce-vars -fno-tree-forwprop -fno-tree-pta -fno-expensive-optimizations -fno-if-conversion
       -fno-tree-dse -fno-tree-ccp -fno-tree-tail-merge -fno-ipa-icf-functions -fno-ipa-reference
       -fno-move-loop-invariants -fno-shrink-wrap -fno-tree-loop-im -fno-tree-scev-cprop -fno-partial-inlining
