@@ -27,6 +27,8 @@
 #
 # -DQUAYLINE_DOS_LINE_TABLE=ON also writes NAME.elf for a KIT program: the
 # same image with its line table (bench/dos-size --by-file reads it).
+# -DQUAYLINE_DOS_DROP_FLAGS=<list> builds a KIT program without those of its
+# size flags (bench/size-flags measures each one that way).
 #
 # Where `g++ -m16` or ld -m elf_i386 does not work, QUAYLINE_DOS_AVAILABLE
 # is false and add_com_program does nothing.
@@ -67,6 +69,8 @@ if(NOT TARGET dos)
   endif()
 endif()
 
+set(QUAYLINE_DOS_DROP_FLAGS "" CACHE STRING "Size flags of KIT programs to leave out (a list)")
+
 function(add_com_program name)
   cmake_parse_arguments(COM "KIT" "" "SOURCES;INCLUDES" ${ARGN})
   if(NOT QUAYLINE_DOS_AVAILABLE)
@@ -99,17 +103,29 @@ function(add_com_program name)
   endforeach()
 
   if(COM_KIT)
-    # Size flags, each measured with bench/dos-size on this program: every
-    # one takes 4 to 400 bytes off the resident image. Most keep values
-    # in registers instead of the stack, where -m16's 32-bit addressing
-    # costs two prefixes and a SIB byte an access; -mrtd has the callee pop
-    # its stack arguments. Measure again before adding or dropping one.
-    list(APPEND cxxflags -mregparm=3 -DCOM_REGPARM
-      -mrtd -fno-inline-functions-called-once -fno-ipa-sra -fno-caller-saves
+    # Size flags. Most keep values in registers instead of the stack, where
+    # -m16's 32-bit addressing costs two prefixes and a SIB byte an access;
+    # -mrtd has the callee pop its stack arguments. bench/size-flags builds
+    # the program with each one left out (QUAYLINE_DOS_DROP_FLAGS) and
+    # prints what it saves; bench/size-flags.md keeps the figures and the
+    # compiler they were measured with. Run it again after a compiler
+    # upgrade and before adding or dropping one.
+    set(size_flags
+      -mregparm=3 -mrtd -fno-ipa-sra -fno-caller-saves
       -fno-tree-coalesce-vars -fno-tree-forwprop -fno-tree-pta -fno-expensive-optimizations -fno-if-conversion
       -fno-tree-dse -fno-tree-ccp -fno-tree-tail-merge -fno-ipa-icf-functions -fno-ipa-reference
       -fno-move-loop-invariants -fno-shrink-wrap -fno-tree-loop-im -fno-tree-scev-cprop -fno-partial-inlining
       -fno-ipa-pure-const)
+    foreach(flag ${QUAYLINE_DOS_DROP_FLAGS})
+      if(NOT flag IN_LIST size_flags)
+        message(FATAL_ERROR "QUAYLINE_DOS_DROP_FLAGS: ${flag} is not one of the size flags in ${CMAKE_CURRENT_FUNCTION_LIST_FILE}")
+      endif()
+      list(REMOVE_ITEM size_flags ${flag})
+    endforeach()
+    list(APPEND cxxflags ${size_flags})
+    if("-mregparm=3" IN_LIST size_flags)
+      list(APPEND cxxflags -DCOM_REGPARM)
+    endif()
     if(QUAYLINE_DOS_LINE_TABLE)
       list(APPEND cxxflags -g)
     endif()
@@ -150,6 +166,8 @@ function(add_com_program name)
   if(COM_KIT)
     # The optimised code comes out of the compiler's link as one object
     # (-save-temps keeps it); com_split.sh moves its start-up sections.
+    # The object's name is GCC's: the link stops with the reason when the
+    # compiler names it otherwise or splits the code into more than one.
     find_program(QUAYLINE_DOS_OBJCOPY NAMES objcopy)
     find_program(QUAYLINE_DOS_OBJDUMP NAMES objdump)
     set(lto_out ${obj_dir}/${name}.lto)
@@ -175,6 +193,10 @@ function(add_com_program name)
       COMMAND ${CMAKE_COMMAND} -E remove -f ${code}
       COMMAND ${QUAYLINE_DOS_CXX} ${cxxflags} -flto -flto-partition=one -save-temps -nostartfiles -static
               -Wl,-m,elf_i386 -Wl,-T,${dos_dir}/com.ld -Wl,--gc-sections -o ${lto_out} ${objects}
+      COMMAND sh -c [[test -f "$0" || (echo "DOS: the compiler's link wrote no $0 for com_split.sh, only:" $(ls "$1".*.o) >&2 && false)]]
+              ${code} ${lto_out}
+      COMMAND sh -c [[! ls "$1".ltrans[1-9]*.o >/dev/null 2>&1 || (echo "DOS: the compiler's link split the code into" $(ls "$1".ltrans*.ltrans.o) "but com_split.sh reads $0 alone" >&2 && false)]]
+              ${code} ${lto_out}
       ${strip_steps}
       COMMAND sh ${dos_dir}/com_split.sh ${QUAYLINE_DOS_LD} ${QUAYLINE_DOS_OBJCOPY} ${QUAYLINE_DOS_OBJDUMP}
               ${dos_dir} ${code} ${split} ${out_dir}/${name}.startup ${native_objects}
