@@ -25,6 +25,11 @@ enum FieldValue : uint8_t {
     V_DEVICE_CLOSE,
 };
 
+// How a field's text is checked when the user leaves it: not at all, Y
+// or N, or a number that its byte (or, for the timeout, its word) holds.
+// A field whose places cannot spell a larger number needs no check.
+enum FieldCheck : uint8_t { C_NONE, C_YES_NO, C_BYTE, C_WORD };
+
 // Pointers first, the small values in bytes: no padding between fields.
 struct FlagField {
     const char* label;
@@ -32,23 +37,28 @@ struct FlagField {
     uint8_t column;
     uint8_t places;  // the template: this many underscores
     char type;
-    bool yes_no;
+    FieldCheck check;
 };
 
 constexpr FlagField flag_fields[FLAG_FIELDS] = {
-    {"Suppress EOJ Form Feed:", "formfeed", 30, 1, 'A', true},
-    {"Delete Spool File After Printing:", "delspool", 40, 1, 'A', true},
-    {"Enable Tab Expansion:", "tabexpan", 28, 1, 'A', true},
-    {"Print Banner:", "prtbannr", 20, 1, 'A', true},
-    {"Tab Size", "tabsize ", 15, 2, 'Z', false},
-    {"Target Printer #", "trgetptr", 23, 1, 'Z', false},
-    {"Copies", "copies  ", 13, 3, 'Z', false},
-    {"Form Type", "form    ", 16, 3, 'Z', false},
-    {"Banner Text", "banner  ", 20, 12, 'A', false},
-    {"Local printer #", "localptr", 23, 1, 'Z', false},
-    {"Printer Timeout Count", "timeout ", 29, 5, 'Z', false},
-    {"Device Close Endspool", "endspool", 29, 1, 'A', true},
+    {"Suppress EOJ Form Feed:", "formfeed", 30, 1, 'A', C_YES_NO},
+    {"Delete Spool File After Printing:", "delspool", 40, 1, 'A', C_YES_NO},
+    {"Enable Tab Expansion:", "tabexpan", 28, 1, 'A', C_YES_NO},
+    {"Print Banner:", "prtbannr", 20, 1, 'A', C_YES_NO},
+    {"Tab Size", "tabsize ", 15, 2, 'Z', C_NONE},
+    {"Target Printer #", "trgetptr", 23, 1, 'Z', C_NONE},
+    {"Copies", "copies  ", 13, 3, 'Z', C_BYTE},
+    {"Form Type", "form    ", 16, 3, 'Z', C_BYTE},
+    {"Banner Text", "banner  ", 20, 12, 'A', C_NONE},
+    {"Local printer #", "localptr", 23, 1, 'Z', C_NONE},
+    {"Printer Timeout Count", "timeout ", 29, 5, 'Z', C_WORD},
+    {"Device Close Endspool", "endspool", 29, 1, 'A', C_YES_NO},
 };
+
+int16_t check_byte(char* text) { return check_number(text, 0xFF, "Numbers 0 to 255"); }
+int16_t check_word(char* text) { return check_number(text, 0xFFFF, "Numbers 0 to 65535"); }
+
+int16_t (*const field_checks[])(char*) = {nullptr, check_yes_no, check_byte, check_word};
 
 // Templates are the tail of this, as long as the field has places.
 const char kUnderscores[] = "____________";
@@ -118,9 +128,12 @@ bool unchanged(int16_t field) {
     return text_compare(flag_texts + at, shown_texts + at) == 0;
 }
 
+// A text left as shown, or too large for its byte (ESC skips the field's
+// check), keeps the value the shell gave.
 uint8_t byte_value(int16_t field, uint8_t original) {
-    if (unchanged(field)) return original;
-    return static_cast<uint8_t>(text_to_long(text_of(field)));
+    int32_t value = text_to_long(text_of(field));
+    if (unchanged(field) || value > 0xFF) return original;
+    return static_cast<uint8_t>(value);
 }
 
 bool text_is_y(int16_t field) {
@@ -171,9 +184,11 @@ void fill_record(CaptureFlags* r) {
     r->form_type = byte_value(V_FORM, r->form_type);
     store_banner(r);
     r->local_printer = byte_value(V_LOCAL, r->local_printer);
-    uint16_t timeout = static_cast<uint16_t>(text_to_long(text_of(V_TIMEOUT)));
-    r->timeout_lo = static_cast<uint8_t>(timeout & 0xFF);
-    r->timeout_hi = static_cast<uint8_t>(timeout >> 8);
+    int32_t timeout = text_to_long(text_of(V_TIMEOUT));
+    if (timeout <= 0xFFFF) {
+        r->timeout_lo = static_cast<uint8_t>(timeout & 0xFF);
+        r->timeout_hi = static_cast<uint8_t>(timeout >> 8);
+    }
     r->device_close = text_is_y(V_DEVICE_CLOSE) ? 0 : static_cast<uint8_t>(text_of(V_DEVICE_CLOSE)[0] - 'Y');
 }
 
@@ -199,7 +214,7 @@ int16_t run_dialog(CaptureFlags* r) {
             return -1;
         }
         field_set_help(f, d.topic, HELP_COLUMN, HELP_ROW);
-        if (d.yes_no) f->validate = check_yes_no;
+        f->validate = field_checks[d.check];
     }
     form_edit(w);
     fill_record(r);
@@ -214,6 +229,12 @@ static_assert(static_cast<uint16_t>(FLAG_FIELDS) == FLAG_FIELD_COUNT, "the heade
 
 const char* flag_field_topic(uint16_t field) { return field < FLAG_FIELDS ? flag_fields[field].topic : ""; }
 const char* flag_field_label(uint16_t field) { return field < FLAG_FIELDS ? flag_fields[field].label : ""; }
+
+int16_t check_number(char* text, int32_t largest, const char* message) {
+    if (text != nullptr && text_to_long(text) <= largest) return 0;
+    error_box(message);
+    return -1;
+}
 
 int16_t check_yes_no(char* text) {
     if (text != nullptr && (text[0] == 'Y' || text[0] == 'N')) return 0;

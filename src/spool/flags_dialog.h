@@ -9,3 +9,6 @@ const char* flag_field_label(uint16_t field);
 
 void edit_capture_flags();
 int16_t check_yes_no(char* text);
+// 0 when the text's decimal value is at most largest; otherwise the error
+// box shows message and -1 keeps the user in the field.
+int16_t check_number(char* text, int32_t largest, const char* message);

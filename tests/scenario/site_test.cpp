@@ -125,28 +125,42 @@ TEST_F(SiteTest, NoRoomForEvenAnEmptyChooserSoundsTheTone) {
     EXPECT_FALSE(pc.shell().capture_on);
 }
 
-// A printer whose server is not attached: the running capture stays, the
-// error box names the server until a key, and the pop-up ends.
-TEST_F(SiteTest, UnattachedServerIsNamedAndTheCaptureStays) {
-    write_file("PUBLIC/PRINTERS.LST", site_list(3) + "FS9 Printer on a lost server\r\n5\r\n");
-    for (bool capturing : {false, true}) {
-        SCOPED_TRACE(capturing);
-        pc.shell().capture_on = capturing;
-        pc.shell().capture_server = capturing ? "FS2" : "";
-        pc.shell().capture_printer = capturing ? 1 : 0;
-        pc.shell().preferred_connection = 2;
-        std::vector<uint8_t> flags(pc.shell().flags, pc.shell().flags + 25);
-        pc.beeps.clear();
-        popup({"down", "down", "down", "enter", "x"});
-        ASSERT_EQ(screens.size(), 5u);
-        EXPECT_TRUE(shows(screens[4], "Not attached to file server FS9")) << screens[4];
-        EXPECT_FALSE(shows(screens[4], "Choose Printer to Spool To")) << screens[4];
-        EXPECT_EQ(pc.beeps, std::vector<std::string>{"bel"});
-        EXPECT_EQ(pc.shell().capture_on, capturing);
-        EXPECT_EQ(pc.shell().capture_server, capturing ? "FS2" : "");
-        EXPECT_EQ(pc.shell().capture_printer, capturing ? 1 : 0);
-        EXPECT_EQ(pc.shell().preferred_connection, 2);
-        EXPECT_EQ(std::vector<uint8_t>(pc.shell().flags, pc.shell().flags + 25), flags);
+// A printer the capture cannot reach (its server is not attached, or its
+// number does not fit the capture's byte): the record is listed, the
+// running capture stays, the error box says why until a key, and the
+// pop-up ends.
+TEST_F(SiteTest, APrinterTheCaptureCannotReachIsRefused) {
+    struct Case {
+        const char* record;
+        const char* box;
+    } cases[] = {
+        {"FS9 Printer on a lost server\r\n5\r\n", "Not attached to file server FS9"},
+        {"FS1 Printer numbered past a byte\r\n258\r\n", "Printer number 258: printers are numbered 0 to 255"},
+        {"FS1 Printer numbered below zero\r\n-1\r\n", "Printer number 65535: printers are numbered 0 to 255"},
+    };
+    for (const Case& c : cases) {
+        write_file("PUBLIC/PRINTERS.LST", site_list(3) + c.record);
+        const std::string description = std::string(c.record).substr(4, std::string(c.record).find('\r') - 4);
+        for (bool capturing : {false, true}) {
+            SCOPED_TRACE(std::string(c.box) + (capturing ? ", capturing" : ""));
+            pc.shell().capture_on = capturing;
+            pc.shell().capture_server = capturing ? "FS2" : "";
+            pc.shell().capture_printer = capturing ? 1 : 0;
+            pc.shell().preferred_connection = 2;
+            std::vector<uint8_t> flags(pc.shell().flags, pc.shell().flags + 25);
+            pc.beeps.clear();
+            popup({"down", "down", "down", "enter", "x"});
+            ASSERT_EQ(screens.size(), 5u);
+            EXPECT_TRUE(shows(screens[3], description)) << screens[3];
+            EXPECT_TRUE(shows(screens[4], c.box)) << screens[4];
+            EXPECT_FALSE(shows(screens[4], "Choose Printer to Spool To")) << screens[4];
+            EXPECT_EQ(pc.beeps, std::vector<std::string>{"bel"});
+            EXPECT_EQ(pc.shell().capture_on, capturing);
+            EXPECT_EQ(pc.shell().capture_server, capturing ? "FS2" : "");
+            EXPECT_EQ(pc.shell().capture_printer, capturing ? 1 : 0);
+            EXPECT_EQ(pc.shell().preferred_connection, 2);
+            EXPECT_EQ(std::vector<uint8_t>(pc.shell().flags, pc.shell().flags + 25), flags);
+        }
     }
 }
 
