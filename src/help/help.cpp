@@ -4,6 +4,7 @@
 #include "twindow/window.h"
 
 const char help_file_path[] = "SYS:PUBLIC\\ORTOLANS.HLP";
+const char help_prompt[] = " [Help] to return";
 
 HelpTopic help_topics[HELP_TOPICS_MAX];
 uint16_t help_topic_count = 0;

@@ -24,8 +24,8 @@ bool ends_with_newline(const char* line) {
 // that ends the topic (a header, an end line or "<end>") in line.
 void index_topic(char* line) {
     HelpTopic& t = help_topics[help_topic_count];
-    t.height = 3;
-    t.width = 18;
+    t.height = HELP_FRAME_ROWS;
+    t.width = HELP_MIN_WIDTH;
     uint16_t i = 0;
     for (; i < 8 && line[1 + i] != '\0'; ++i) t.key[i] = line[1 + i];
     for (; i < 9; ++i) t.key[i] = '\0';

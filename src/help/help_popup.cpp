@@ -4,6 +4,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "rt/doserr.h"
+#include "rt/heap.h"
 #include "rt/stream.h"
 #include "twindow/output.h"
 #include "twindow/window.h"
@@ -14,6 +15,29 @@ enum : int16_t { HELP_BG = 2, HELP_FG = 6, HELP_BRIGHT = 8 };
 
 void put_text(Window* w, const char* text) {
     for (; *text != '\0'; ++text) window_putc(w, static_cast<uint8_t>(*text));
+}
+
+// Makes the window small enough for the heap: columns go while it is more
+// than three times as wide as it is high, else rows. False when it had to
+// shrink; then a height of 0 when not even the frame around one cell fits.
+bool fit_window(int16_t* height, int16_t* width) {
+    uint16_t room = heap_largest_block();
+    if (window_heap_need(*height, *width) <= room) return true;
+    int16_t h = *height < SCREEN_ROWS ? *height : static_cast<int16_t>(SCREEN_ROWS);
+    int16_t w = *width < SCREEN_COLUMNS ? *width : static_cast<int16_t>(SCREEN_COLUMNS);
+    while (window_heap_need(h, w) > room) {
+        if (w > 3 * h || (h == HELP_FRAME_ROWS && w > HELP_FRAME_ROWS)) {
+            --w;
+        } else if (h > HELP_FRAME_ROWS) {
+            --h;
+        } else {
+            h = 0;
+            break;
+        }
+    }
+    *height = h;
+    *width = w;
+    return false;
 }
 
 }  // namespace
@@ -27,8 +51,12 @@ void help_popup() {
     get_cursor_pos(&column, &row);
     set_cursor_pos(0, SCREEN_ROWS);
 
-    Window* w = window_new(static_cast<int16_t>(help_left), static_cast<int16_t>(help_top), topic.height,
-                           static_cast<int16_t>(topic.width));
+    int16_t height = topic.height;
+    int16_t width = static_cast<int16_t>(topic.width);
+    int16_t lines = static_cast<int16_t>(height - HELP_FRAME_ROWS);
+    if (!fit_window(&height, &width)) lines = static_cast<int16_t>(height - HELP_FRAME_ROWS);
+    Window* w = height != 0 ? window_new(static_cast<int16_t>(help_left), static_cast<int16_t>(help_top), height, width)
+                            : nullptr;
     if (w == nullptr) {
         // No room for the window: the bell says that help was asked for.
         dos_write(STDOUT_HANDLE, "\a", 1);
@@ -41,11 +69,11 @@ void help_popup() {
     dos_errno = 0;
     if (stream_seek(help_file, topic.offset) != 0) report_error("cannot fseek");
     char line[HELP_LINE_SIZE];
-    for (int16_t i = 3; i < topic.height; ++i) {
+    for (int16_t i = 0; i < lines; ++i) {
         help_read_line(line);
         put_text(w, line);
     }
-    put_text(w, " [Help] to return");
+    put_text(w, help_prompt);
 
     while (read_key() != help_key) dos_write(STDOUT_HANDLE, "\a", 1);
 

@@ -87,6 +87,15 @@ uint16_t heap_top_room() {
     return room > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(room);
 }
 
+uint16_t heap_largest_block() {
+    uint16_t largest = heap_top_room();
+    for (uint16_t offset = 0; offset < top; offset = static_cast<uint16_t>(offset + block_at(offset)->size)) {
+        const BlockHeader* b = block_at(offset);
+        if (!b->used && b->size > largest) largest = b->size;
+    }
+    return largest;
+}
+
 void* heap_alloc_leaving(uint16_t leave, uint16_t* size) {
     *size = 0;
     uint16_t room = heap_top_room();

@@ -21,6 +21,9 @@ uint16_t heap_block_cost(uint16_t size);
 // Arena bytes still free above the highest block: the largest block cost
 // that can be had there now.
 uint16_t heap_top_room();
+// The largest block cost that one allocation can have now: of a free
+// block, or of the room above the highest block.
+uint16_t heap_largest_block();
 // The largest block that leaves at least `leave` bytes free above the
 // highest block; its size in *size. Null (and *size 0) when none fits.
 void* heap_alloc_leaving(uint16_t leave, uint16_t* size);

@@ -139,7 +139,9 @@ void draw_table(const Window* w) {
 void chooser_reset() { mem_fill(key_line_cells, 0, sizeof key_line_cells); }
 
 uint16_t chooser_heap_need() {
-    return static_cast<uint16_t>(window_heap_need(kHeight, kWidth) + help_window_need(chooser_help_topic));
+    uint16_t help = help_window_need(chooser_help_topic);
+    uint16_t most = window_heap_need(CHOOSER_HELP_ROWS, CHOOSER_HELP_COLUMNS);
+    return static_cast<uint16_t>(window_heap_need(kHeight, kWidth) + (help < most ? help : most));
 }
 
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count) {

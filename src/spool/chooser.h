@@ -17,8 +17,14 @@ extern const char chooser_help_topic[];
 extern uint16_t key_line_cells[79];
 extern const char key_line_text[];
 
+// The room kept for help on the list is at most a help window of this size,
+// what the sample help file's topic takes: a larger topic costs no
+// printers, its window is made smaller to fit when it is shown.
+enum : int16_t { CHOOSER_HELP_ROWS = 12, CHOOSER_HELP_COLUMNS = 33 };
+
 // Heap bytes the chooser takes while it is open: its window and the help
-// window of its topic (help_open has indexed the help file).
+// window of its topic, at most CHOOSER_HELP_ROWS by CHOOSER_HELP_COLUMNS
+// (help_open has indexed the help file).
 uint16_t chooser_heap_need();
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count);
 // The saved key line cells back to zero: the module's start state.

@@ -165,7 +165,7 @@ TEST_F(CheckTest, RecordsPastTheHundredthAreNamed) {
 }
 
 // The checker's figure is the number of printers the pop-up then shows,
-// and a taller chooser topic leaves room for fewer.
+// and a chooser topic larger than the sample's costs no more printers.
 TEST_F(CheckTest, TheFitFigureIsWhatThePopUpShows) {
     const std::string tall_help = "<getuser \r\n" + [] {
         std::string body;
@@ -200,7 +200,7 @@ TEST_F(CheckTest, TheFitFigureIsWhatThePopUpShows) {
         fits.push_back(fit);
     }
     ASSERT_EQ(fits.size(), 2u);
-    EXPECT_GT(fits[0], fits[1]);
+    EXPECT_EQ(fits[0], fits[1]);
     EXPECT_GT(fits[1], 0u);
 }
 

@@ -117,6 +117,52 @@ TEST_F(SiteTest, ListSizes) {
     }
 }
 
+// Printers come first: a chooser topic larger than the sample's costs no
+// printer beyond what the sample's takes, and F1 still shows it, in a
+// smaller window when the whole one does not fit.
+TEST_F(SiteTest, AChooserTopicLargerThanTheSampleCostsNoPrinters) {
+    const std::string sample_help = test::sample_file("ORTOLANS.HLP");
+    auto shown_of = [](const std::string& screen) {
+        std::smatch m;
+        return std::regex_search(screen, m, std::regex(R"( (\d+) of \d+ printers shown )")) ? std::stoi(m[1]) : -1;
+    };
+    write_file("PUBLIC/PRINTERS.LST", site_list(100));
+    popup({"esc"});
+    const int sample_fit = shown_of(screens.at(0));
+    ASSERT_GT(sample_fit, 0) << screens[0];
+
+    struct Case {
+        int lines;
+        int columns;
+    } cases[] = {{22, 78}, {20, 60}, {9, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.columns));
+        std::string topic = "<getuser \r\n";
+        for (int i = 0; i < c.lines; ++i) {
+            std::string line = "help line " + std::to_string(10 + i) + " ";
+            line += std::string(static_cast<size_t>(c.columns) - line.size(), 'h');
+            topic += line + "\r\n";
+        }
+        const size_t end = sample_help.find("<formfeed");
+        write_file("PUBLIC/ORTOLANS.HLP", topic + sample_help.substr(end));
+
+        write_file("PUBLIC/PRINTERS.LST", test::sample_file("PRINTERS.LST"));
+        popup({"f1", "f1", "esc"});
+        ASSERT_EQ(screens.size(), 3u);
+        EXPECT_EQ(shown_of(screens[0]), -1) << "all 12 are listed\n" << screens[0];
+        EXPECT_TRUE(shows(screens[1], "help line 10 hh")) << screens[1];
+        EXPECT_TRUE(shows(screens[1], " [Help] to return")) << screens[1];
+
+        write_file("PUBLIC/PRINTERS.LST", site_list(100));
+        popup({"f1", "f1", "esc"});
+        ASSERT_EQ(screens.size(), 3u);
+        EXPECT_EQ(shown_of(screens[0]), sample_fit) << screens[0];
+        EXPECT_TRUE(shows(screens[1], "help line 10 hh")) << screens[1];
+        EXPECT_TRUE(shows(screens[1], " [Help] to return")) << screens[1];
+        EXPECT_TRUE(pc.beeps.empty());
+    }
+}
+
 TEST_F(SiteTest, NoRoomForEvenAnEmptyChooserSoundsTheTone) {
     write_file("PUBLIC/PRINTERS.LST", site_list(40));
     heap_reserve = 100;
