@@ -40,10 +40,12 @@ void help_select_topic(const char* key, uint16_t column, uint16_t row) {
     help_top = row;
 }
 
-uint16_t help_window_need(const char* key) {
+uint16_t help_window_need(const char* key, int16_t rows, int16_t columns, HeapCosts c, uint16_t record) {
     uint16_t i = find_topic(key);
     if (i == help_topic_count || help_file == nullptr) return 0;
-    return window_heap_need(help_topics[i].height, static_cast<int16_t>(help_topics[i].width));
+    uint16_t need = window_heap_need(help_topics[i].height, static_cast<int16_t>(help_topics[i].width), c, record);
+    uint16_t most = window_heap_need(rows, columns, c, record);
+    return need < most ? need : most;
 }
 
 void help_read_line(char* buffer) {

@@ -3,7 +3,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "rt/heap.h"
 #include "rt/stream.h"
+#include "twindow/window.h"
 
 enum : uint16_t { HELP_TOPICS_MAX = 25, HELP_LINE_SIZE = 80 };
 // A help window has a row for each body line, and these: its two frame
@@ -35,8 +37,11 @@ extern Stream* help_file;
 void help_open(const char* name);
 void help_select_topic(const char* key, uint16_t column, uint16_t row);
 // Heap bytes the help window of the topic with this key takes when it is
-// shown; 0 when help has no such topic.
-uint16_t help_window_need(const char* key);
+// shown, at most rows by columns when these are given; 0 when help has no
+// such topic. By default on this target, else with another target's block
+// costs and window record (window_heap_need).
+uint16_t help_window_need(const char* key, int16_t rows = SCREEN_ROWS, int16_t columns = SCREEN_COLUMNS,
+                          HeapCosts c = HEAP_COSTS, uint16_t record = sizeof(Window));
 void help_read_line(char* buffer);
 void help_popup();
 // Closes help_file when it is open.

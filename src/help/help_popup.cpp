@@ -17,27 +17,29 @@ void put_text(Window* w, const char* text) {
     for (; *text != '\0'; ++text) window_putc(w, static_cast<uint8_t>(*text));
 }
 
-// Makes the window small enough for the heap: columns go while it is more
-// than three times as wide as it is high, else rows. False when it had to
-// shrink; then a height of 0 when not even the frame around one cell fits.
-bool fit_window(int16_t* height, int16_t* width) {
-    uint16_t room = heap_largest_block();
-    if (window_heap_need(*height, *width) <= room) return true;
+// Makes the window one that the room above the heap's blocks holds:
+// columns go while it is more than three times as wide as it is high, else
+// rows. Returns the body lines it shows: all of them when it fits as it
+// is, else the first ones it has rows for; -1 when not even the frame
+// around one row fits.
+int16_t fit_window(int16_t* height, int16_t* width) {
+    // The cells whose save area fits beside the record, whatever the
+    // rounding of its block.
+    constexpr uint16_t kSpare = heap_block_cost(sizeof(Window)) + HEAP_COSTS.header + HEAP_COSTS.align - 1;
+    uint16_t room = heap_top_room();
+    int16_t cells = room > kSpare ? static_cast<int16_t>((room - kSpare) / 2) : 0;
+    int16_t lines = static_cast<int16_t>(*height - HELP_FRAME_ROWS);
     int16_t h = *height < SCREEN_ROWS ? *height : static_cast<int16_t>(SCREEN_ROWS);
     int16_t w = *width < SCREEN_COLUMNS ? *width : static_cast<int16_t>(SCREEN_COLUMNS);
-    while (window_heap_need(h, w) > room) {
-        if (w > 3 * h || (h == HELP_FRAME_ROWS && w > HELP_FRAME_ROWS)) {
-            --w;
-        } else if (h > HELP_FRAME_ROWS) {
-            --h;
-        } else {
-            h = 0;
-            break;
-        }
+    while (h * w > cells) {
+        if (w > 3 * h) --w;
+        else --h;
+        lines = static_cast<int16_t>(h - HELP_FRAME_ROWS);
+        if (lines < 0) return -1;
     }
     *height = h;
     *width = w;
-    return false;
+    return lines;
 }
 
 }  // namespace
@@ -53,10 +55,10 @@ void help_popup() {
 
     int16_t height = topic.height;
     int16_t width = static_cast<int16_t>(topic.width);
-    int16_t lines = static_cast<int16_t>(height - HELP_FRAME_ROWS);
-    if (!fit_window(&height, &width)) lines = static_cast<int16_t>(height - HELP_FRAME_ROWS);
-    Window* w = height != 0 ? window_new(static_cast<int16_t>(help_left), static_cast<int16_t>(help_top), height, width)
-                            : nullptr;
+    // Too big for the heap: the first lines and columns that fit.
+    int16_t lines = fit_window(&height, &width);
+    Window* w = lines >= 0 ? window_new(static_cast<int16_t>(help_left), static_cast<int16_t>(help_top), height, width)
+                           : nullptr;
     if (w == nullptr) {
         // No room for the window: the bell says that help was asked for.
         dos_write(STDOUT_HANDLE, "\a", 1);

@@ -138,10 +138,10 @@ void draw_table(const Window* w) {
 
 void chooser_reset() { mem_fill(key_line_cells, 0, sizeof key_line_cells); }
 
-uint16_t chooser_heap_need() {
-    uint16_t help = help_window_need(chooser_help_topic);
-    uint16_t most = window_heap_need(CHOOSER_HELP_ROWS, CHOOSER_HELP_COLUMNS);
-    return static_cast<uint16_t>(window_heap_need(kHeight, kWidth) + (help < most ? help : most));
+uint16_t chooser_heap_need(HeapCosts c, uint16_t window_record) {
+    return static_cast<uint16_t>(
+        window_heap_need(kHeight, kWidth, c, window_record) +
+        help_window_need(chooser_help_topic, CHOOSER_HELP_ROWS, CHOOSER_HELP_COLUMNS, c, window_record));
 }
 
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count) {

@@ -2,6 +2,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "rt/heap.h"
+#include "twindow/window.h"
+
 enum : int16_t { CHOOSER_ESC = -27, CHOOSER_F2 = -188, CHOOSER_F3 = -189 };
 // What RET on an empty list returns: no printer was chosen.
 enum : int16_t { CHOOSER_NONE = -1 };
@@ -24,8 +27,9 @@ enum : int16_t { CHOOSER_HELP_ROWS = 12, CHOOSER_HELP_COLUMNS = 33 };
 
 // Heap bytes the chooser takes while it is open: its window and the help
 // window of its topic, at most CHOOSER_HELP_ROWS by CHOOSER_HELP_COLUMNS
-// (help_open has indexed the help file).
-uint16_t chooser_heap_need();
+// (help_open has indexed the help file). By default on this target, else
+// with another target's block costs and window record.
+uint16_t chooser_heap_need(HeapCosts c = HEAP_COSTS, uint16_t window_record = sizeof(Window));
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count);
 // The saved key line cells back to zero: the module's start state.
 void chooser_reset();

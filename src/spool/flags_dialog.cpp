@@ -25,11 +25,6 @@ enum FieldValue : uint8_t {
     V_DEVICE_CLOSE,
 };
 
-// How a field's text is checked when the user leaves it: not at all, Y
-// or N, or a number that its byte (or, for the timeout, its word) holds.
-// A field whose places cannot spell a larger number needs no check.
-enum FieldCheck : uint8_t { C_NONE, C_YES_NO, C_BYTE, C_WORD };
-
 // Pointers first, the small values in bytes: no padding between fields.
 struct FlagField {
     const char* label;
@@ -37,28 +32,28 @@ struct FlagField {
     uint8_t column;
     uint8_t places;  // the template: this many underscores
     char type;
-    FieldCheck check;
+    uint8_t check;  // FieldCheck
 };
+
+// How a field's text is checked when it is left: not at all (banner
+// text), Y or N, or a number that its byte or word holds.
+enum FieldCheck : uint8_t { NO_CHECK, YES_NO, NUMBER };
+int16_t (*const field_checks[])(char*) = {nullptr, check_yes_no, check_number};
 
 constexpr FlagField flag_fields[FLAG_FIELDS] = {
-    {"Suppress EOJ Form Feed:", "formfeed", 30, 1, 'A', C_YES_NO},
-    {"Delete Spool File After Printing:", "delspool", 40, 1, 'A', C_YES_NO},
-    {"Enable Tab Expansion:", "tabexpan", 28, 1, 'A', C_YES_NO},
-    {"Print Banner:", "prtbannr", 20, 1, 'A', C_YES_NO},
-    {"Tab Size", "tabsize ", 15, 2, 'Z', C_NONE},
-    {"Target Printer #", "trgetptr", 23, 1, 'Z', C_NONE},
-    {"Copies", "copies  ", 13, 3, 'Z', C_BYTE},
-    {"Form Type", "form    ", 16, 3, 'Z', C_BYTE},
-    {"Banner Text", "banner  ", 20, 12, 'A', C_NONE},
-    {"Local printer #", "localptr", 23, 1, 'Z', C_NONE},
-    {"Printer Timeout Count", "timeout ", 29, 5, 'Z', C_WORD},
-    {"Device Close Endspool", "endspool", 29, 1, 'A', C_YES_NO},
+    {"Suppress EOJ Form Feed:", "formfeed", 30, 1, 'A', YES_NO},
+    {"Delete Spool File After Printing:", "delspool", 40, 1, 'A', YES_NO},
+    {"Enable Tab Expansion:", "tabexpan", 28, 1, 'A', YES_NO},
+    {"Print Banner:", "prtbannr", 20, 1, 'A', YES_NO},
+    {"Tab Size", "tabsize ", 15, 2, 'Z', NUMBER},
+    {"Target Printer #", "trgetptr", 23, 1, 'Z', NUMBER},
+    {"Copies", "copies  ", 13, 3, 'Z', NUMBER},
+    {"Form Type", "form    ", 16, 3, 'Z', NUMBER},
+    {"Banner Text", "banner  ", 20, 12, 'A', NO_CHECK},
+    {"Local printer #", "localptr", 23, 1, 'Z', NUMBER},
+    {"Printer Timeout Count", "timeout ", 29, 5, 'Z', NUMBER},
+    {"Device Close Endspool", "endspool", 29, 1, 'A', YES_NO},
 };
-
-int16_t check_byte(char* text) { return check_number(text, 0xFF, "Numbers 0 to 255"); }
-int16_t check_word(char* text) { return check_number(text, 0xFFFF, "Numbers 0 to 65535"); }
-
-int16_t (*const field_checks[])(char*) = {nullptr, check_yes_no, check_byte, check_word};
 
 // Templates are the tail of this, as long as the field has places.
 const char kUnderscores[] = "____________";
@@ -230,9 +225,11 @@ static_assert(static_cast<uint16_t>(FLAG_FIELDS) == FLAG_FIELD_COUNT, "the heade
 const char* flag_field_topic(uint16_t field) { return field < FLAG_FIELDS ? flag_fields[field].topic : ""; }
 const char* flag_field_label(uint16_t field) { return field < FLAG_FIELDS ? flag_fields[field].label : ""; }
 
-int16_t check_number(char* text, int32_t largest, const char* message) {
-    if (text != nullptr && text_to_long(text) <= largest) return 0;
-    error_box(message);
+int16_t check_number(char* text) {
+    // Five places are the timeout's word; fewer, a byte.
+    bool word = text_length(text) > 3;
+    if (text_to_long(text) <= (word ? 0xFFFF : 0xFF)) return 0;
+    error_box(word ? "Numbers 0 to 65535" : "Numbers 0 to 255");
     return -1;
 }
 

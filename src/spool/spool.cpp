@@ -44,7 +44,7 @@ int16_t check_chosen_printer() {
     char message[80];
     uint16_t number = printer_number(entry);
     if (number > PRINTER_NUMBER_MAX)
-        format(message, sizeof message, "Printer number %u: printers are numbered 0 to 255", number);
+        format(message, sizeof message, "Printers are numbered 0 to 255, not %u", number);
     else if (server_entry(entry) < SERVER_ENTRIES)
         return 0;
     else

@@ -163,7 +163,7 @@ TEST_F(HelpPopupTest, WindowTooBigForTheHeapIsMadeSmaller) {
         uint16_t size = 0;
         void* filler = heap_alloc_leaving(room, &size);
         ASSERT_NE(filler, nullptr);
-        const uint16_t largest = heap_largest_block();
+        const uint16_t largest = heap_top_room();
         waits.clear();
         pc.beeps.clear();
         if (room < window_heap_need(3, 3)) {

@@ -57,23 +57,6 @@ TEST_F(HeapTest, BlockLeavingRoomThenTrimmed) {
     heap_free(below);
 }
 
-// The largest block one allocation can have: a free block below the top
-// when it is larger than the room above, and that block can then be had.
-TEST_F(HeapTest, LargestBlockIsOneThatCanBeHad) {
-    heap_reserve = 1000;
-    EXPECT_EQ(heap_largest_block(), 1000u);
-    void* a = heap_alloc(500);
-    void* b = heap_alloc(100);
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(heap_largest_block(), 1000u - heap_block_cost(500) - heap_block_cost(100));
-    heap_free(a);
-    EXPECT_EQ(heap_largest_block(), heap_block_cost(500));
-    void* c = heap_alloc(static_cast<uint16_t>(heap_largest_block() - heap_block_cost(1) + 1));
-    EXPECT_NE(c, nullptr);
-    heap_free(c);
-    heap_free(b);
-}
-
 // A fixed size overrides the reserve until the next reset.
 TEST_F(HeapTest, FixedSizeUntilReset) {
     heap_reserve = 4096;

@@ -181,8 +181,8 @@ TEST_F(SiteTest, APrinterTheCaptureCannotReachIsRefused) {
         const char* box;
     } cases[] = {
         {"FS9 Printer on a lost server\r\n5\r\n", "Not attached to file server FS9"},
-        {"FS1 Printer numbered past a byte\r\n258\r\n", "Printer number 258: printers are numbered 0 to 255"},
-        {"FS1 Printer numbered below zero\r\n-1\r\n", "Printer number 65535: printers are numbered 0 to 255"},
+        {"FS1 Printer numbered past a byte\r\n258\r\n", "Printers are numbered 0 to 255, not 258"},
+        {"FS1 Printer numbered below zero\r\n-1\r\n", "Printers are numbered 0 to 255, not 65535"},
     };
     for (const Case& c : cases) {
         write_file("PUBLIC/PRINTERS.LST", site_list(3) + c.record);

@@ -199,7 +199,7 @@ TEST_F(SpoolTest, NumbersBeyondAByteAreRefused) {
         ASSERT_NE(nullptr, error_window);
         std::string box = row_text(23);
         EXPECT_NE(std::string::npos,
-                  box.find("Printer number " + std::to_string(number) + ": printers are numbered 0 to 255"))
+                  box.find("Printers are numbered 0 to 255, not " + std::to_string(number)))
             << box;
         error_box_close();
 
