@@ -14,6 +14,12 @@ enum : int16_t { CHOOSER_NO_ROOM = -2 };
 // A description longer than CHOOSER_MORE_AFTER characters gets the more
 // mark (code page 437 character 16) over the last cell of its row.
 enum : uint16_t { CHOOSER_MORE_AFTER = 35, CHOOSER_MORE_MARK = 16 };
+// The row of the list for a printer's text as the chooser draws it from
+// the description's first column: its tabs as blanks to the window's tab
+// stops, cut at the window's edge, and the more mark over the last cell
+// when the text is long. row has room for DESCRIPTION_SHOWN characters and
+// a zero byte.
+void chooser_row_text(const char* text, char* row);
 // The help topic of the chooser.
 extern const char chooser_help_topic[];
 
