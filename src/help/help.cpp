@@ -34,6 +34,8 @@ uint16_t find_topic(const char* key) {
 
 }  // namespace
 
+uint16_t help_open_need(HeapCosts c) { return heap_block_cost(STREAM_BUFFER_SIZE, c); }
+
 void help_select_topic(const char* key, uint16_t column, uint16_t row) {
     help_selected = find_topic(key);
     help_left = column;

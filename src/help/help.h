@@ -35,6 +35,9 @@ extern uint16_t help_top;
 extern Stream* help_file;
 
 void help_open(const char* name);
+// Heap bytes help holds from help_open until help_close when its file
+// opened: the file's buffer. By default on this target.
+uint16_t help_open_need(HeapCosts c = HEAP_COSTS);
 void help_select_topic(const char* key, uint16_t column, uint16_t row);
 // Heap bytes the help window of the topic with this key takes when it is
 // shown, at most rows by columns when these are given; 0 when help has no

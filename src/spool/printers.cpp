@@ -23,7 +23,7 @@ static_assert(SERVER_NAME_MAX == 47 && DESCRIPTION_MAX == 47, "the scan widths a
 // server name and its zero when the owner byte is SERVER_HERE; then the
 // description as the chooser shows it and its zero.
 constexpr uint16_t kOwnerByte = 2;
-constexpr uint16_t kNamesAt = 3;
+constexpr uint16_t kNamesAt = PRINTER_HEADER_SIZE;
 static_assert(static_cast<uint16_t>(PRINTER_SLOTS) < static_cast<uint16_t>(SERVER_HERE), "an owner byte names any slot");
 
 const uint8_t* bytes_of(const PrinterEntry* e) { return reinterpret_cast<const uint8_t*>(e); }
@@ -119,6 +119,10 @@ uint16_t printer_list_keep(HeapCosts c, uint16_t window_record) {
     uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE, c);
     uint16_t chooser = chooser_heap_need(c, window_record);
     return chooser > buffer ? chooser : buffer;
+}
+
+uint16_t printer_list_room(uint16_t top, HeapCosts c, uint16_t window_record) {
+    return heap_leaving_payload(top, printer_list_keep(c, window_record), c);
 }
 
 uint16_t load_printer_list_from(const char* path) {

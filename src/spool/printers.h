@@ -19,6 +19,8 @@ enum : uint16_t {
 // it. Read through the functions below.
 struct PrinterEntry;
 enum : uint8_t { SERVER_HERE = 0xFF };
+// Bytes of a record before its names: the number and the owner byte.
+enum : uint16_t { PRINTER_HEADER_SIZE = 3 };
 
 // The list of the current pass, in file order. Its records lie one after
 // another in one heap block, which free_printer_list gives back; a record
@@ -76,6 +78,9 @@ uint16_t load_printer_list_from(const char* path);
 // default on this target, else with another target's block costs and
 // window record.
 uint16_t printer_list_keep(HeapCosts c = HEAP_COSTS, uint16_t window_record = sizeof(Window));
+// The bytes of records the reader takes when top bytes are free above the
+// heap's highest block: the largest block that leaves printer_list_keep.
+uint16_t printer_list_room(uint16_t top, HeapCosts c = HEAP_COSTS, uint16_t window_record = sizeof(Window));
 // The reader's loop: the records of the file at path into block, at most
 // room bytes of them; returns the number stored. Takes the block over:
 // frees it when no record is stored, else shrinks it to the records.

@@ -45,6 +45,8 @@ extern Window* oldest_window;
 // The window itself, or the newest window for null (null when none).
 Window* window_resolve(Window* w);
 Window* window_new(int16_t column, int16_t row, int16_t height, int16_t width);
+// A window's frame takes this many of its rows, and of its columns.
+enum : int16_t { WINDOW_FRAME_CELLS = 2 };
 constexpr int16_t kWindowRowsMax = SCREEN_ROWS;
 constexpr int16_t kWindowColumnsMax = SCREEN_COLUMNS;
 // The Window record's size in the DOS program.
