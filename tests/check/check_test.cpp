@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <fstream>
 #include <iterator>
@@ -449,6 +450,55 @@ TEST_F(CheckTest, ACtrlZAfterTheEndLineIsFine) {
     help(sample("ORTOLANS.HLP") + "\x1A" "old text\r\n");
     Report r = check(true);
     EXPECT_EQ(r.code, CHECK_CLEAN) << r.text;
+}
+
+// quayline check on a host path, and its exit code.
+Report run_workstation_check(const std::string& path) {
+    std::string command = std::string(QUAYLINE_WORKSTATION) + " check '" + path + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    char chunk[4096];
+    size_t got = 0;
+    while (pipe != nullptr && (got = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
+    int status = pipe != nullptr ? pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// The SYS: folder, the folder of the two files and the list file itself
+// give one report, naming the files by their host paths; a path that
+// holds neither names the host path it tried.
+TEST_F(CheckTest, TheWorkstationTakesAnyPathToTheFiles) {
+    list(case_file("PRINTERS.LST"));
+    help(case_file("ORTOLANS.HLP"));
+    const std::string sys = volume();
+    Report by_volume = run_workstation_check(sys);
+    EXPECT_EQ(by_volume.code, CHECK_WARNINGS) << by_volume.text;
+    EXPECT_NE(by_volume.text.find("Printer list " + sys + "/PUBLIC/PRINTERS.LST\n"), std::string::npos)
+        << by_volume.text;
+    EXPECT_NE(by_volume.text.find("Help file " + sys + "/PUBLIC/ORTOLANS.HLP\n"), std::string::npos) << by_volume.text;
+    EXPECT_NE(by_volume.text.find("holds 11 of them"), std::string::npos) << by_volume.text;
+    for (const std::string& path : {sys + "/PUBLIC", sys + "/PUBLIC/", sys + "/PUBLIC/PRINTERS.LST"}) {
+        SCOPED_TRACE(path);
+        Report r = run_workstation_check(path);
+        EXPECT_EQ(r.code, by_volume.code);
+        EXPECT_EQ(r.text, by_volume.text);
+    }
+
+    const std::string none = sys + "/NOWHERE";
+    Report missing = run_workstation_check(none);
+    EXPECT_EQ(missing.code, CHECK_UNREADABLE) << missing.text;
+    EXPECT_NE(missing.text.find("Printer list " + none + "/PUBLIC/PRINTERS.LST\n    cannot be read: Path not found"),
+              std::string::npos)
+        << missing.text;
+
+    // A folder with the help file alone: its list is the one missing.
+    std::remove((sys + "/PUBLIC/PRINTERS.LST").c_str());
+    Report no_list = run_workstation_check(sys + "/PUBLIC");
+    EXPECT_EQ(no_list.code, CHECK_UNREADABLE) << no_list.text;
+    EXPECT_NE(no_list.text.find("Printer list " + sys + "/PUBLIC/PRINTERS.LST\n    cannot be read: File not found"),
+              std::string::npos)
+        << no_list.text;
+    EXPECT_NE(no_list.text.find("25 topics"), std::string::npos) << no_list.text;
 }
 
 }  // namespace

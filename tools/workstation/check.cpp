@@ -48,7 +48,8 @@ struct Place {
     std::string help;
 };
 
-Place place_of(sim::SimPC& probe, const std::string& path) {
+Place place_of(sim::SimPC& probe, std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     const std::string list_name = dos_file_name(printer_list_path);
     const std::string help_name = dos_file_name(help_file_path);
     // The pop-up's folder on SYS:, "PUBLIC".
