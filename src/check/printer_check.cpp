@@ -27,6 +27,14 @@ void chooser_row(const char* description, char* row) {
     chooser_row_text(printer_text(e), row);
 }
 
+// Characters of text other than blanks, tabs and the more mark.
+uint16_t marks_in(const char* text) {
+    uint16_t n = 0;
+    for (; *text != '\0'; ++text)
+        if (!is_blank(*text) && *text != static_cast<char>(CHOOSER_MORE_MARK)) ++n;
+    return n;
+}
+
 // Entry k of the server name table as it stands there.
 void server_entry_name(FarPtr table, uint16_t k, char* name) {
     uint16_t off = static_cast<uint16_t>(table.off + k * SERVER_NAME_SIZE);
@@ -213,7 +221,7 @@ struct ListState {
     uint16_t trailing_from;  // the record whose number line ran on; 0: none
 };
 
-void record_notes(const PrinterRecord& r, const RawRecord& raw, uint16_t n, int16_t next, bool trailing,
+void record_notes(const PrinterRecord& r, const RawRecord& raw, const char* row, uint16_t n, int16_t next, bool trailing,
                   const FarPtr* servers, ListState* state, CheckTally* tally) {
     if (state->trailing_from != 0)
         check_warning(tally, "its server %s is the text after record %u's number, on that number's line", r.server,
@@ -238,9 +246,20 @@ void record_notes(const PrinterRecord& r, const RawRecord& raw, uint16_t n, int1
         check_warning(tally, "%u line end%s of CR alone (no LF) in this record: DOS drops every CR, so the lines "
                       "run together and are read as this one record",
                       static_cast<unsigned>(raw.lone_crs), raw.lone_crs == 1 ? "" : "s");
-    if (raw.tab && check_repeat(&state->tabs, n))
-        check_warning(tally, "%s", "tabs in the description: the chooser draws each as blanks to the next multiple "
-                      "of 4 columns, so the description is cut early");
+    if (raw.tab) {
+        // Cut early: the row shows fewer of the text's characters than
+        // the list keeps.
+        char kept[DESCRIPTION_SHOWN + 1];
+        text_copy(kept, r.description, sizeof kept);
+        if (marks_in(row) < marks_in(kept)) {
+            if (check_repeat(&state->tabs, n))
+                check_warning(tally, "%s", "tabs in the description: the chooser draws each as blanks to the next "
+                              "multiple of 4 columns, so the description is cut early");
+        } else {
+            check_note("%s", "tabs in the description: the chooser draws each as blanks to the next multiple of 4 "
+                       "columns, as above");
+        }
+    }
     if (raw.utf8_count > 0 && check_repeat(&state->utf8, raw.utf8_line))
         check_warning(tally, "line %u holds %u UTF-8 byte sequence%s (an accented letter saved by a Linux or Windows "
                       "editor): the PC shows each as its bytes, \"%s\"; save the file in code page 437",
@@ -322,7 +341,7 @@ uint16_t check_printer_list(const char* path, const char* name, const FarPtr* se
         chooser_row(record.fields >= 2 ? record.description : "", row);
         check_line("  %5u  %-8s  %5u    \"%s\"", static_cast<unsigned>(n), record.server,
                    static_cast<unsigned>(record.number), row);
-        if (n <= PRINTER_SLOTS) record_notes(record, bytes, n, next, trailing, servers, &state, tally);
+        if (n <= PRINTER_SLOTS) record_notes(record, bytes, row, n, next, trailing, servers, &state, tally);
         state.trailing_from = trailing ? n : 0;
     }
     int32_t end = stream_tell(file);

@@ -137,7 +137,11 @@ TEST_F(CheckTest, EachBrokenListGetsItsNote) {
         {"text after the number", "FS1 Laser\r\n3 FS2 Colour\r\n4\r\n", false, 1,
          "warning: text follows the number on its line: the pop-up reads it as the server of record 2", 1},
         {"blanks after the number", "FS1 Laser\r\n3 \t\r\nFS2 Colour\r\n4\r\n", false, 0, nullptr, 0},
-        {"a tab in the description", "FS1 Room\t12\r\n0\r\n", false, 1, "warning: tabs in the description", 1},
+        {"a tab that cuts nothing", "FS1 Room\t12\r\n0\r\n", false, 1,
+         "note: tabs in the description: the chooser draws each as blanks to the next multiple of 4 columns", 0},
+        {"a tab that cuts the end", "FS1 Room\t12345678901234567890123456789012\r\n0\r\n", false, 1,
+         "warning: tabs in the description: the chooser draws each as blanks to the next multiple of 4 columns, so "
+         "the description is cut early", 1},
         {"UTF-8 bytes", "FS1 Laser\r\n0\r\nFS1 B\xC3\xBCro\r\n1\r\n", false, 2,
          "warning: line 3 holds 1 UTF-8 byte sequence (an accented letter saved by a Linux or Windows editor): the PC "
          "shows each as its bytes, \"\xC3\xBC\"", 1},
