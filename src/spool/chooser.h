@@ -27,9 +27,10 @@ extern uint16_t key_line_cells[79];
 extern const char key_line_text[];
 
 // The room kept for help on the list is at most a help window of this size,
-// what the sample help file's topic takes: a larger topic costs no
-// printers, its window is made smaller to fit when it is shown.
-enum : int16_t { CHOOSER_HELP_ROWS = 12, CHOOSER_HELP_COLUMNS = 33 };
+// what the sample help file's topic takes (9 lines, the longest of 34
+// characters and its line end): a larger topic costs no printers, its
+// window is made smaller to fit when it is shown.
+enum : int16_t { CHOOSER_HELP_ROWS = 12, CHOOSER_HELP_COLUMNS = 37 };
 
 // Heap bytes the chooser takes while it is open: its window and the help
 // window of its topic, at most CHOOSER_HELP_ROWS by CHOOSER_HELP_COLUMNS

@@ -130,11 +130,18 @@ TEST_F(SiteTest, AChooserTopicLargerThanTheSampleCostsNoPrinters) {
     popup({"esc"});
     const int sample_fit = shown_of(screens.at(0));
     ASSERT_GT(sample_fit, 0) << screens[0];
+    // Over the full list the sample's topic still shows whole: its widest
+    // line and its last line, above the prompt.
+    popup({"f1", "f1", "esc"});
+    ASSERT_EQ(screens.size(), 3u);
+    EXPECT_TRUE(shows(screens[1], "F2       end capture: print on the ")) << screens[1];
+    EXPECT_TRUE(shows(screens[1], "ESC      close the pop-up")) << screens[1];
+    EXPECT_TRUE(shows(screens[1], " [Help] to return")) << screens[1];
 
     struct Case {
         int lines;
         int columns;
-    } cases[] = {{22, 78}, {20, 60}, {9, 30}};
+    } cases[] = {{22, 78}, {20, 60}, {10, 34}, {9, 40}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.columns));
         std::string topic = "<getuser \r\n";
