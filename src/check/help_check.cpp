@@ -73,12 +73,6 @@ bool same_letters(const char* key, const char* wanted) {
     return true;
 }
 
-bool is_end_line(const char* line) {
-    const char end[] = "<end>";
-    for (uint16_t i = 0; i < 5; ++i)
-        if (line[i] != end[i]) return false;
-    return true;
-}
 
 // The line of the file that holds the character before position: the
 // line ends before it, plus one. Each header's topic starts after it.
@@ -207,7 +201,7 @@ void read_past_last(const char* first, uint16_t line, Lost* lost) {
     text_copy(text, first, sizeof text);
     bool line_start = true;
     for (;;) {
-        if (line_start && is_end_line(text)) return;
+        if (line_start && help_is_end_line(text)) return;
         if (line_start) note_lost(text, line, kPastLast, lost);
         uint16_t n = text_length(text);
         line_start = n > 0 && text[n - 1] == '\n';
@@ -242,7 +236,7 @@ uint16_t find_ctrl_z(const char* path, int32_t* at, int32_t* bytes, Lost* lost) 
             if (stream_seek(s, end + 1) != 0) break;
             continue;
         }
-        if (line_start && is_end_line(text)) break;
+        if (line_start && help_is_end_line(text)) break;
         if (line_start && found != 0) note_lost(text, line, kAfterEnd, lost);
         uint16_t n = text_length(text);
         line_start = n > 0 && text[n - 1] == '\n';
@@ -372,7 +366,7 @@ void check_help_file(const char* path, const char* name, CheckTally* tally) {
 
     Lost lost;
     mem_fill(&lost, 0, sizeof lost);
-    if (help_topic_count == HELP_TOPICS_MAX && body.next[0] == '<' && !is_end_line(body.next)) {
+    if (help_topic_count == HELP_TOPICS_MAX && body.next[0] == '<' && !help_is_end_line(body.next)) {
         char key[12];
         key_text(body.next + 1, key);
         check_warning(tally, "more than %u topics: the one on line %u (%s) and all after it are never shown",

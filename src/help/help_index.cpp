@@ -8,13 +8,6 @@ namespace {
 
 enum : int16_t { HEIGHT_MAX = 0x7FFF };
 
-bool is_end_line(const char* line) {
-    const char end[] = "<end>";
-    for (uint16_t i = 0; i < 5; ++i)
-        if (line[i] != end[i]) return false;
-    return true;
-}
-
 bool ends_with_newline(const char* line) {
     uint16_t length = text_length(line);
     return length > 0 && line[length - 1] == '\n';
@@ -58,6 +51,13 @@ void help_open(const char* name) {
     // Lines before the first header belong to no topic.
     for (help_read_line(line); line[0] != '<'; help_read_line(line)) {
     }
-    while (help_topic_count < HELP_TOPICS_MAX && !is_end_line(line)) index_topic(line);
+    while (help_topic_count < HELP_TOPICS_MAX && !help_is_end_line(line)) index_topic(line);
     help_selected = help_topic_count;
+}
+
+bool help_is_end_line(const char* line) {
+    const char end[] = "<end>";
+    for (uint16_t i = 0; i < 5; ++i)
+        if (line[i] != end[i]) return false;
+    return true;
 }
