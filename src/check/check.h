@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "machine/machine.h"
+#include "rt/heap.h"
 
 // Exit codes: nothing needs attention; something does; a file cannot be read.
 enum : int16_t { CHECK_CLEAN = 0, CHECK_WARNINGS = 1, CHECK_UNREADABLE = 2 };
@@ -19,6 +20,10 @@ uint16_t check_heap_size();
 // record's server is looked up in it; null: servers are not checked.
 // Returns one of the exit codes above. Takes over the heap (heap_reset).
 int16_t check_folder(const char* folder, const FarPtr* servers);
+// The same for a list and a help file of any DOS paths; the report names
+// them as list_name and help_name (a host's own path for them, say).
+int16_t check_files(const char* list_path, const char* help_path, const char* list_name, const char* help_name,
+                    const FarPtr* servers);
 
 // What the parts found.
 struct CheckTally {
@@ -26,11 +31,34 @@ struct CheckTally {
     uint8_t unreadable;
 };
 
-// The parts of check_folder, each printing its section of the report.
+// The parts of check_files, each printing its section of the report.
 // check_printer_list returns the number of records in the file.
-uint16_t check_printer_list(const char* path, const FarPtr* servers, CheckTally* tally);
+uint16_t check_printer_list(const char* path, const char* name, const FarPtr* servers, CheckTally* tally);
 void check_fit(const char* list_path, const char* help_path, CheckTally* tally);
-void check_help_file(const char* path, CheckTally* tally);
+void check_help_file(const char* path, const char* name, CheckTally* tally);
+
+// The records of the list that the pop-up holds with this help file when
+// its blocks cost what c says and a window record takes window_record
+// bytes; *help tells whether the help file opened. Takes over the heap.
+uint16_t check_fit_count(const char* list_path, const char* help_path, HeapCosts c, uint16_t window_record,
+                         bool* help);
+
+// The bytes after the Ctrl+Z at position of the file at path, when the
+// file holds one there and anything but blanks, line ends and more Ctrl+Z
+// follow it; else 0.
+int32_t check_text_after_end(const char* path, int32_t position);
+
+// A warning that may hold for many records or topics: said in full for
+// the first, then only counted, and check_repeat_end names the others.
+struct CheckRepeat {
+    enum : uint16_t { kNamed = 10 };
+    uint16_t count;
+    uint16_t named[kNamed];
+};
+// True for the first: the caller then says the warning in full.
+bool check_repeat(CheckRepeat* r, uint16_t item);
+// "the same for N more records: 4, 9, ...", when there were more.
+void check_repeat_end(const CheckRepeat* r, const char* items, CheckTally* tally);
 
 // Report lines: a warning (counted), a note that needs nothing done, a
 // plain line. At most 255 characters each.

@@ -8,15 +8,17 @@
 #include "spool/chooser.h"
 #include "spool/flags_dialog.h"
 #include "twindow/output.h"
+#include "twindow/window.h"
 
 namespace {
 
 enum : uint16_t {
     kWanted = 1 + FLAG_FIELD_COUNT,
     kNone = 0xFFFF,
-    kPromptLength = 17,  // " [Help] to return"
-    kShownRows = SCREEN_ROWS - 3,
+    kShownRows = SCREEN_ROWS - HELP_FRAME_ROWS,
 };
+
+uint16_t prompt_length() { return text_length(help_prompt); }
 
 // The keys the program asks help for: the chooser's, then the form's fields.
 const char* wanted_key(uint16_t w) { return w == 0 ? chooser_help_topic : flag_field_topic(static_cast<uint16_t>(w - 1)); }
@@ -71,12 +73,6 @@ bool same_letters(const char* key, const char* wanted) {
     return true;
 }
 
-bool is_end_line(const char* line) {
-    const char end[] = "<end>";
-    for (uint16_t i = 0; i < 5; ++i)
-        if (line[i] != end[i]) return false;
-    return true;
-}
 
 // The line of the file that holds the character before position: the
 // line ends before it, plus one. Each header's topic starts after it.
@@ -101,7 +97,18 @@ struct Body {
     uint16_t cut_columns[kCutsKept];
     uint16_t next_line;  // the line that ends the topic
     char next[HELP_LINE_SIZE];
+    uint16_t utf8_line;  // the first line with a UTF-8 sequence; 0: none
+    char sequence[5];    // its first sequence's bytes
 };
+
+// The bytes of the UTF-8 sequence at text, or 0.
+uint16_t utf8_at(const char* text) {
+    uint8_t c = static_cast<uint8_t>(text[0]);
+    uint16_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    for (uint16_t i = 1; i < n; ++i)
+        if (static_cast<uint8_t>(text[i]) < 0x80 || static_cast<uint8_t>(text[i]) > 0xBF) return 0;
+    return n;
+}
 
 void end_line(Body* body, uint16_t line, uint16_t extent) {
     if (extent > body->widest) body->widest = extent;
@@ -117,9 +124,10 @@ void end_line(Body* body, uint16_t line, uint16_t extent) {
 // tabs to the window's tab stops, pieces of an overlong line on one row.
 void read_body(const HelpTopic& t, uint16_t header_line, Body* body) {
     uint16_t width = t.width > SCREEN_COLUMNS ? static_cast<uint16_t>(SCREEN_COLUMNS) : t.width;
-    body->inside = static_cast<uint16_t>(width - 2);
+    body->inside = static_cast<uint16_t>(width - WINDOW_FRAME_CELLS);
     body->widest = 0;
     body->cuts = 0;
+    body->utf8_line = 0;
     stream_seek(help_file, t.offset);
     uint16_t line = static_cast<uint16_t>(header_line + 1);
     uint16_t column = 0;
@@ -128,6 +136,13 @@ void read_body(const HelpTopic& t, uint16_t header_line, Body* body) {
     char text[HELP_LINE_SIZE];
     for (int16_t row = 3; row < t.height; ++row) {
         help_read_line(text);
+        for (const char* p = text; body->utf8_line == 0 && *p != '\0'; ++p) {
+            uint16_t n = utf8_at(p);
+            if (n == 0) continue;
+            body->utf8_line = line;
+            mem_copy(body->sequence, p, n);
+            body->sequence[n] = '\0';
+        }
         for (const char* p = text; *p != '\0'; ++p) {
             open = true;
             if (*p == '\n') {
@@ -151,7 +166,94 @@ void read_body(const HelpTopic& t, uint16_t header_line, Body* body) {
     help_read_line(body->next);
 }
 
-void topic_notes(uint16_t i, const uint16_t* header_lines, const uint16_t* wanted_of, CheckTally* tally) {
+// Where the program's topics are that the pop-up never reads: line 0 for
+// none, and why.
+enum : uint8_t { kNotLost = 0, kPastLast = 1, kAfterEnd = 2 };
+struct Lost {
+    uint16_t line[kWanted];
+    uint8_t why[kWanted];
+};
+
+// A header on this line that names a topic the program asks for and the
+// index lacks, read where the pop-up no longer reads.
+void note_lost(const char* text, uint16_t line, uint8_t why, Lost* lost) {
+    if (text[0] != '<') return;
+    char key[9];
+    uint16_t i = 0;
+    for (; i < 8 && text[1 + i] != '\0' && text[1 + i] != '\n'; ++i) key[i] = text[1 + i];
+    for (; i < 9; ++i) key[i] = '\0';
+    for (uint16_t w = 0; w < kWanted; ++w) {
+        if (lost->why[w] != kNotLost) continue;
+        help_select_topic(wanted_key(w), 0, 0);
+        if (help_selected < help_topic_count) continue;
+        bool same = true;
+        for (uint16_t k = 0; k < 8 && same; ++k) same = key[k] == wanted_key(w)[k];
+        if (!same) continue;
+        lost->line[w] = line;
+        lost->why[w] = why;
+    }
+}
+
+// Reads on with the help file's stream from the line after the index's
+// last, to its end as the pop-up sees it, for the topics past the last.
+void read_past_last(const char* first, uint16_t line, Lost* lost) {
+    char text[HELP_LINE_SIZE];
+    text_copy(text, first, sizeof text);
+    bool line_start = true;
+    for (;;) {
+        if (line_start && help_is_end_line(text)) return;
+        if (line_start) note_lost(text, line, kPastLast, lost);
+        uint16_t n = text_length(text);
+        line_start = n > 0 && text[n - 1] == '\n';
+        if (line_start) ++line;
+        if (stream_gets(text, sizeof text, help_file) == nullptr) return;
+    }
+}
+
+// A Ctrl+Z before the end line hides what follows it. Returns the line
+// that holds it (0: none, or only blanks after it) and its byte, and
+// notes the program's topics behind it.
+uint16_t find_ctrl_z(const char* path, int32_t* at, int32_t* bytes, Lost* lost) {
+    Stream* s = stream_open(path);
+    if (s == nullptr) return 0;
+    stream_skip_bom(s);
+    char text[HELP_LINE_SIZE];
+    uint16_t line = 1;
+    bool line_start = true;
+    uint16_t found = 0;
+    for (;;) {
+        if (stream_gets(text, sizeof text, s) == nullptr) {
+            if (stream_error(s)) break;
+            int32_t end = stream_tell(s);
+            int32_t after = check_text_after_end(path, end);
+            if (after == 0) break;
+            // Read on past it as if it were not there, for the topics.
+            if (found == 0) {
+                found = line;
+                *at = end;
+                *bytes = after;
+            }
+            if (stream_seek(s, end + 1) != 0) break;
+            continue;
+        }
+        if (line_start && help_is_end_line(text)) break;
+        if (line_start && found != 0) note_lost(text, line, kAfterEnd, lost);
+        uint16_t n = text_length(text);
+        line_start = n > 0 && text[n - 1] == '\n';
+        if (line_start) ++line;
+    }
+    stream_close(s);
+    return found;
+}
+
+struct Notes {
+    uint16_t unasked_prompts;  // topics never shown whose prompt is cut
+    uint16_t unasked_first;    // the first one's header line
+    CheckRepeat utf8;
+};
+
+void topic_notes(uint16_t i, const uint16_t* header_lines, const uint16_t* wanted_of, const Body& body, Notes* notes,
+                 CheckTally* tally) {
     const HelpTopic& t = help_topics[i];
     help_select_topic(t.key, 0, 0);
     if (help_selected != i)
@@ -171,21 +273,32 @@ void topic_notes(uint16_t i, const uint16_t* header_lines, const uint16_t* wante
             break;
         }
     }
+    if (body.utf8_line != 0 && check_repeat(&notes->utf8, body.utf8_line))
+        check_warning(tally, "line %u holds UTF-8 byte sequences (accented letters saved by a Linux or Windows "
+                      "editor): the PC shows each as its bytes, \"%s\"; save the file in code page 437",
+                      static_cast<unsigned>(body.utf8_line), body.sequence);
     uint16_t width = t.width > SCREEN_COLUMNS ? static_cast<uint16_t>(SCREEN_COLUMNS) : t.width;
-    if (t.height > SCREEN_ROWS)
+    uint16_t inside = static_cast<uint16_t>(width - WINDOW_FRAME_CELLS);
+    uint16_t prompt = prompt_length();
+    if (t.height > SCREEN_ROWS) {
         check_warning(tally, "%u lines: taller than the screen, the window shows only the last %u",
-                      static_cast<unsigned>(t.height - 3), static_cast<unsigned>(kShownRows));
-    else if (width - 2 < kPromptLength)
-        check_warning(tally, "the prompt \" [Help] to return\" loses its last %u character%s: make a line at "
-                      "least %u characters long",
-                      static_cast<unsigned>(kPromptLength - (width - 2)), kPromptLength - (width - 2) == 1 ? "" : "s",
-                      static_cast<unsigned>(kPromptLength - 1));
+                      static_cast<unsigned>(t.height - HELP_FRAME_ROWS), static_cast<unsigned>(kShownRows));
+    } else if (inside < prompt) {
+        if (wanted_of[i] == kNone) {
+            if (notes->unasked_prompts++ == 0) notes->unasked_first = header_lines[i];
+            return;
+        }
+        // The index counts a line's newline in its width.
+        check_warning(tally, "the prompt \"%s\" loses its last %u character%s: make a line at least %u characters long",
+                      help_prompt, static_cast<unsigned>(prompt - inside), prompt - inside == 1 ? "" : "s",
+                      static_cast<unsigned>(prompt - 1));
+    }
 }
 
 }  // namespace
 
-void check_help_file(const char* path, CheckTally* tally) {
-    check_line("Help file %s", path);
+void check_help_file(const char* path, const char* name, CheckTally* tally) {
+    check_line("Help file %s", name);
     Stream* probe = stream_open(path);
     if (probe == nullptr) {
         tally->unreadable = 1;
@@ -222,6 +335,8 @@ void check_help_file(const char* path, CheckTally* tally) {
                    static_cast<unsigned>(header_lines[0] - 1));
     check_line("%s", "  key          line  lines  columns  shown for");
     Body body;
+    Notes notes;
+    mem_fill(&notes, 0, sizeof notes);
     for (uint16_t i = 0; i < help_topic_count; ++i) {
         const HelpTopic& t = help_topics[i];
         char key[12];
@@ -233,21 +348,38 @@ void check_help_file(const char* path, CheckTally* tally) {
             wanted_place(wanted_of[i], place, sizeof place);
         read_body(t, header_lines[i], &body);
         check_line("  %-10s  %5u  %5u  %7u  %s", key, static_cast<unsigned>(header_lines[i]),
-                   static_cast<unsigned>(t.height - 3), static_cast<unsigned>(body.widest), place);
+                   static_cast<unsigned>(t.height - HELP_FRAME_ROWS), static_cast<unsigned>(body.widest), place);
         for (uint16_t k = 0; k < body.cuts && k < kCutsKept; ++k)
             check_warning(tally, "line %u: %u columns, the window shows %u: the rest is cut",
                           static_cast<unsigned>(body.cut_line[k]), static_cast<unsigned>(body.cut_columns[k]),
                           static_cast<unsigned>(body.inside));
         if (body.cuts > kCutsKept)
             check_warning(tally, "and %u more lines of this topic are cut", static_cast<unsigned>(body.cuts - kCutsKept));
-        topic_notes(i, header_lines, wanted_of, tally);
+        topic_notes(i, header_lines, wanted_of, body, &notes, tally);
     }
-    if (help_topic_count == HELP_TOPICS_MAX && body.next[0] == '<' && !is_end_line(body.next)) {
+    check_repeat_end(&notes.utf8, "topics with UTF-8 byte sequences, from line", tally);
+    if (notes.unasked_prompts > 0)
+        check_note("the prompt \"%s\" is cut short in %u topic%s the program never asks for (the first on line %u): "
+                   "no one sees %s",
+                   help_prompt, static_cast<unsigned>(notes.unasked_prompts), notes.unasked_prompts == 1 ? "" : "s",
+                   static_cast<unsigned>(notes.unasked_first), notes.unasked_prompts == 1 ? "it" : "them");
+
+    Lost lost;
+    mem_fill(&lost, 0, sizeof lost);
+    if (help_topic_count == HELP_TOPICS_MAX && body.next[0] == '<' && !help_is_end_line(body.next)) {
         char key[12];
         key_text(body.next + 1, key);
         check_warning(tally, "more than %u topics: the one on line %u (%s) and all after it are never shown",
                       static_cast<unsigned>(HELP_TOPICS_MAX), static_cast<unsigned>(body.next_line), key);
+        read_past_last(body.next, body.next_line, &lost);
     }
+    int32_t ctrl_z_at = 0;
+    int32_t ctrl_z_bytes = 0;
+    uint16_t ctrl_z_line = find_ctrl_z(path, &ctrl_z_at, &ctrl_z_bytes, &lost);
+    if (ctrl_z_line != 0)
+        check_warning(tally, "a Ctrl+Z on line %u (byte %ld) ends the file for the pop-up: the %ld bytes after it "
+                      "are never read", static_cast<unsigned>(ctrl_z_line), static_cast<long>(ctrl_z_at),
+                      static_cast<long>(ctrl_z_bytes));
 
     uint16_t missing = 0;
     for (uint16_t w = 0; w < kWanted; ++w) {
@@ -258,7 +390,14 @@ void check_help_file(const char* path, CheckTally* tally) {
         char place[48];
         key_text(wanted_key(w), key);
         wanted_place(w, place, sizeof place);
-        check_warning(tally, "no topic %s: F1 on %s shows nothing", key, place);
+        if (lost.why[w] == kPastLast)
+            check_warning(tally, "no topic %s: F1 on %s shows nothing; its topic on line %u is past the %uth", key,
+                          place, static_cast<unsigned>(lost.line[w]), static_cast<unsigned>(HELP_TOPICS_MAX));
+        else if (lost.why[w] == kAfterEnd)
+            check_warning(tally, "no topic %s: F1 on %s shows nothing; its topic on line %u is after the Ctrl+Z", key,
+                          place, static_cast<unsigned>(lost.line[w]));
+        else
+            check_warning(tally, "no topic %s: F1 on %s shows nothing", key, place);
     }
     if (missing == 0)
         check_line("    every topic the program asks for is there: the chooser's and the %u of the capture flags form",

@@ -3,6 +3,7 @@
 #include "check/check.h"
 #include "help/help.h"
 #include "resident/startup.h"
+#include "machine/machine.h"
 #include "rt/format.h"
 #include "rt/heap.h"
 #include "rt/text.h"
@@ -63,6 +64,45 @@ void check_line(const char* format, ...) {
     va_end(args);
 }
 
+bool check_repeat(CheckRepeat* r, uint16_t item) {
+    if (r->count > 0 && r->count <= CheckRepeat::kNamed) r->named[r->count - 1] = item;
+    if (r->count < 0xFFFF) ++r->count;
+    return r->count == 1;
+}
+
+void check_repeat_end(const CheckRepeat* r, const char* items, CheckTally* tally) {
+    if (r->count < 2) return;
+    char names[CheckRepeat::kNamed * 7 + 8];
+    uint16_t n = 0;
+    uint16_t more = static_cast<uint16_t>(r->count - 1);
+    for (uint16_t i = 0; i < more && i < CheckRepeat::kNamed; ++i)
+        n = static_cast<uint16_t>(n + format(names + n, static_cast<uint16_t>(sizeof names - n), "%s%u",
+                                             i == 0 ? "" : ", ", static_cast<unsigned>(r->named[i])));
+    if (more > CheckRepeat::kNamed) format(names + n, static_cast<uint16_t>(sizeof names - n), "%s", ", ...");
+    check_warning(tally, "the same for %u more %s: %s", static_cast<unsigned>(more), items, names);
+}
+
+int32_t check_text_after_end(const char* path, int32_t position) {
+    uint16_t handle = 0;
+    if (dos_open_read(path, &handle) != 0) return 0;
+    int32_t reached = 0;
+    int32_t count = 0;
+    bool text = false;
+    uint8_t chunk[64];
+    uint16_t got = 0;
+    if (dos_seek(handle, position, 0, &reached) == 0 && reached == position &&
+        dos_read(handle, chunk, 1, &got) == 0 && got == 1 && chunk[0] == 0x1A) {
+        while (dos_read(handle, chunk, sizeof chunk, &got) == 0 && got > 0) {
+            count += got;
+            for (uint16_t i = 0; i < got; ++i)
+                if (chunk[i] != ' ' && chunk[i] != '\t' && chunk[i] != '\r' && chunk[i] != '\n' && chunk[i] != 0x1A)
+                    text = true;
+        }
+    }
+    dos_close(handle);
+    return text ? count : 0;
+}
+
 int16_t check_folder(const char* folder, const FarPtr* servers) {
     char list_path[kPathSize];
     char help_path[kPathSize];
@@ -71,14 +111,19 @@ int16_t check_folder(const char* folder, const FarPtr* servers) {
         check_line("Folder name too long: %s", folder);
         return CHECK_UNREADABLE;
     }
+    return check_files(list_path, help_path, list_path, help_path, servers);
+}
+
+int16_t check_files(const char* list_path, const char* help_path, const char* list_name, const char* help_name,
+                    const FarPtr* servers) {
     CheckTally tally{0, 0};
     heap_reset();
     heap_set_size(check_heap_size());
 
-    check_printer_list(list_path, servers, &tally);
+    check_printer_list(list_path, list_name, servers, &tally);
     if (!tally.unreadable) check_fit(list_path, help_path, &tally);
     check_line("%s", "");
-    check_help_file(help_path, &tally);
+    check_help_file(help_path, help_name, &tally);
     check_line("%s", "");
 
     heap_reset();

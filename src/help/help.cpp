@@ -4,6 +4,7 @@
 #include "twindow/window.h"
 
 const char help_file_path[] = "SYS:PUBLIC\\ORTOLANS.HLP";
+const char help_prompt[] = " [Help] to return";
 
 HelpTopic help_topics[HELP_TOPICS_MAX];
 uint16_t help_topic_count = 0;
@@ -33,16 +34,20 @@ uint16_t find_topic(const char* key) {
 
 }  // namespace
 
+uint16_t help_open_need(HeapCosts c) { return heap_block_cost(STREAM_BUFFER_SIZE, c); }
+
 void help_select_topic(const char* key, uint16_t column, uint16_t row) {
     help_selected = find_topic(key);
     help_left = column;
     help_top = row;
 }
 
-uint16_t help_window_need(const char* key) {
+uint16_t help_window_need(const char* key, int16_t rows, int16_t columns, HeapCosts c, uint16_t record) {
     uint16_t i = find_topic(key);
     if (i == help_topic_count || help_file == nullptr) return 0;
-    return window_heap_need(help_topics[i].height, static_cast<int16_t>(help_topics[i].width));
+    uint16_t need = window_heap_need(help_topics[i].height, static_cast<int16_t>(help_topics[i].width), c, record);
+    uint16_t most = window_heap_need(rows, columns, c, record);
+    return need < most ? need : most;
 }
 
 void help_read_line(char* buffer) {

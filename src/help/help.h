@@ -3,9 +3,16 @@
 #pragma once
 #include <stdint.h>
 
+#include "rt/heap.h"
 #include "rt/stream.h"
+#include "twindow/window.h"
 
 enum : uint16_t { HELP_TOPICS_MAX = 25, HELP_LINE_SIZE = 80 };
+// A help window has a row for each body line, and these: its two frame
+// rows and the prompt's row. It is at least HELP_MIN_WIDTH wide.
+enum : int16_t { HELP_FRAME_ROWS = 3, HELP_MIN_WIDTH = 18 };
+// The last row of every help window.
+extern const char help_prompt[];
 
 // 16 bytes: the key and its zero, then the width, which a line of at most
 // HELP_LINE_SIZE characters keeps within a byte.
@@ -28,11 +35,19 @@ extern uint16_t help_top;
 extern Stream* help_file;
 
 void help_open(const char* name);
+// Heap bytes help holds from help_open until help_close when its file
+// opened: the file's buffer. By default on this target.
+uint16_t help_open_need(HeapCosts c = HEAP_COSTS);
 void help_select_topic(const char* key, uint16_t column, uint16_t row);
 // Heap bytes the help window of the topic with this key takes when it is
-// shown; 0 when help has no such topic.
-uint16_t help_window_need(const char* key);
+// shown, at most rows by columns when these are given; 0 when help has no
+// such topic. By default on this target, else with another target's block
+// costs and window record (window_heap_need).
+uint16_t help_window_need(const char* key, int16_t rows = SCREEN_ROWS, int16_t columns = SCREEN_COLUMNS,
+                          HeapCosts c = HEAP_COSTS, uint16_t record = sizeof(Window));
 void help_read_line(char* buffer);
+// The line ends the help file: it begins with "<end>".
+bool help_is_end_line(const char* line);
 void help_popup();
 // Closes help_file when it is open.
 void help_close();

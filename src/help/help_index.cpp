@@ -8,13 +8,6 @@ namespace {
 
 enum : int16_t { HEIGHT_MAX = 0x7FFF };
 
-bool is_end_line(const char* line) {
-    const char end[] = "<end>";
-    for (uint16_t i = 0; i < 5; ++i)
-        if (line[i] != end[i]) return false;
-    return true;
-}
-
 bool ends_with_newline(const char* line) {
     uint16_t length = text_length(line);
     return length > 0 && line[length - 1] == '\n';
@@ -24,8 +17,8 @@ bool ends_with_newline(const char* line) {
 // that ends the topic (a header, an end line or "<end>") in line.
 void index_topic(char* line) {
     HelpTopic& t = help_topics[help_topic_count];
-    t.height = 3;
-    t.width = 18;
+    t.height = HELP_FRAME_ROWS;
+    t.width = HELP_MIN_WIDTH;
     uint16_t i = 0;
     for (; i < 8 && line[1 + i] != '\0'; ++i) t.key[i] = line[1 + i];
     for (; i < 9; ++i) t.key[i] = '\0';
@@ -58,6 +51,13 @@ void help_open(const char* name) {
     // Lines before the first header belong to no topic.
     for (help_read_line(line); line[0] != '<'; help_read_line(line)) {
     }
-    while (help_topic_count < HELP_TOPICS_MAX && !is_end_line(line)) index_topic(line);
+    while (help_topic_count < HELP_TOPICS_MAX && !help_is_end_line(line)) index_topic(line);
     help_selected = help_topic_count;
+}
+
+bool help_is_end_line(const char* line) {
+    const char end[] = "<end>";
+    for (uint16_t i = 0; i < 5; ++i)
+        if (line[i] != end[i]) return false;
+    return true;
 }

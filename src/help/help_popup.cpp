@@ -4,6 +4,7 @@
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "rt/doserr.h"
+#include "rt/heap.h"
 #include "rt/stream.h"
 #include "twindow/output.h"
 #include "twindow/window.h"
@@ -14,6 +15,31 @@ enum : int16_t { HELP_BG = 2, HELP_FG = 6, HELP_BRIGHT = 8 };
 
 void put_text(Window* w, const char* text) {
     for (; *text != '\0'; ++text) window_putc(w, static_cast<uint8_t>(*text));
+}
+
+// Makes the window one that the room above the heap's blocks holds:
+// columns go while it is more than three times as wide as it is high, else
+// rows. Returns the body lines it shows: all of them when it fits as it
+// is, else the first ones it has rows for; -1 when not even the frame
+// around one row fits.
+int16_t fit_window(int16_t* height, int16_t* width) {
+    // The cells whose save area fits beside the record, whatever the
+    // rounding of its block.
+    constexpr uint16_t kSpare = heap_block_cost(sizeof(Window)) + HEAP_COSTS.header + HEAP_COSTS.align - 1;
+    uint16_t room = heap_top_room();
+    int16_t cells = room > kSpare ? static_cast<int16_t>((room - kSpare) / 2) : 0;
+    int16_t lines = static_cast<int16_t>(*height - HELP_FRAME_ROWS);
+    int16_t h = *height < SCREEN_ROWS ? *height : static_cast<int16_t>(SCREEN_ROWS);
+    int16_t w = *width < SCREEN_COLUMNS ? *width : static_cast<int16_t>(SCREEN_COLUMNS);
+    while (h * w > cells) {
+        if (w > 3 * h) --w;
+        else --h;
+        lines = static_cast<int16_t>(h - HELP_FRAME_ROWS);
+        if (lines < 0) return -1;
+    }
+    *height = h;
+    *width = w;
+    return lines;
 }
 
 }  // namespace
@@ -27,8 +53,12 @@ void help_popup() {
     get_cursor_pos(&column, &row);
     set_cursor_pos(0, SCREEN_ROWS);
 
-    Window* w = window_new(static_cast<int16_t>(help_left), static_cast<int16_t>(help_top), topic.height,
-                           static_cast<int16_t>(topic.width));
+    int16_t height = topic.height;
+    int16_t width = static_cast<int16_t>(topic.width);
+    // Too big for the heap: the first lines and columns that fit.
+    int16_t lines = fit_window(&height, &width);
+    Window* w = lines >= 0 ? window_new(static_cast<int16_t>(help_left), static_cast<int16_t>(help_top), height, width)
+                           : nullptr;
     if (w == nullptr) {
         // No room for the window: the bell says that help was asked for.
         dos_write(STDOUT_HANDLE, "\a", 1);
@@ -41,11 +71,11 @@ void help_popup() {
     dos_errno = 0;
     if (stream_seek(help_file, topic.offset) != 0) report_error("cannot fseek");
     char line[HELP_LINE_SIZE];
-    for (int16_t i = 3; i < topic.height; ++i) {
+    for (int16_t i = 0; i < lines; ++i) {
         help_read_line(line);
         put_text(w, line);
     }
-    put_text(w, " [Help] to return");
+    put_text(w, help_prompt);
 
     while (read_key() != help_key) dos_write(STDOUT_HANDLE, "\a", 1);
 

@@ -44,7 +44,7 @@ void selection_loop() {
         default:
             // RET on an empty list names no printer: nothing to spool to.
             if (chosen_index < 0 || static_cast<uint16_t>(chosen_index) >= printer_count) break;
-            if (check_printer_server() != 0) {
+            if (check_chosen_printer() != 0) {
                 // The running capture stays; the box stays up until a key.
                 hide_cursor();
                 read_key();

@@ -7,16 +7,19 @@ uint16_t heap_reserve = 128;
 namespace {
 
 // Each block starts with a header; size counts header and payload and is a
-// multiple of kAlign, so every payload is aligned for any record of the
-// program (pointers included).
+// multiple of kAlign (HEAP_COSTS).
 struct BlockHeader {
     uint16_t size;
     uint16_t used;
 };
 
-constexpr uint16_t kAlign = alignof(void*) > 2 ? alignof(void*) : 2;
-constexpr uint16_t kHeader = sizeof(BlockHeader) > kAlign ? sizeof(BlockHeader) : kAlign;
+constexpr uint16_t kAlign = HEAP_COSTS.align;
+constexpr uint16_t kHeader = HEAP_COSTS.header;
 constexpr uint16_t kMinSplit = kHeader + kAlign;
+static_assert(sizeof(BlockHeader) <= kHeader && kHeader % kAlign == 0 && alignof(void*) <= kAlign,
+              "a payload after the header is aligned for any record");
+static_assert(sizeof(void*) != 4 || (kHeader == DOS_HEAP_COSTS.header && kAlign == DOS_HEAP_COSTS.align),
+              "the DOS program's blocks cost what DOS_HEAP_COSTS says");
 
 uint16_t top = 0;         // arena bytes handed out as blocks, free or used
 uint16_t high_water = 0;
@@ -52,10 +55,7 @@ void coalesce() {
     if (last_free != 0xFFFF) top = last_free;
 }
 
-uint32_t block_cost(uint16_t size) {
-    if (size == 0) size = 1;
-    return (static_cast<uint32_t>(size) + kHeader + kAlign - 1u) & ~static_cast<uint32_t>(kAlign - 1u);
-}
+uint32_t block_cost(uint16_t size) { return heap_block_cost_wide(size); }
 
 uint32_t arena_limit() {
     if (fixed_size != 0) return fixed_size;
@@ -75,11 +75,6 @@ void heap_reset() {
 
 void heap_set_size(uint16_t bytes) { fixed_size = bytes; }
 
-uint16_t heap_block_cost(uint16_t size) {
-    uint32_t cost = block_cost(size);
-    return cost > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(cost);
-}
-
 uint16_t heap_top_room() {
     uint32_t limit = arena_limit();
     if (limit <= top) return 0;
@@ -89,9 +84,8 @@ uint16_t heap_top_room() {
 
 void* heap_alloc_leaving(uint16_t leave, uint16_t* size) {
     *size = 0;
-    uint16_t room = heap_top_room();
-    if (room < leave || room - leave < kMinSplit) return nullptr;
-    uint16_t payload = static_cast<uint16_t>(((room - leave) & ~(kAlign - 1u)) - kHeader);
+    uint16_t payload = heap_leaving_payload(heap_top_room(), leave);
+    if (payload == 0) return nullptr;
     void* block = heap_alloc(payload);
     if (block != nullptr) *size = payload;
     return block;

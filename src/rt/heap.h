@@ -7,6 +7,36 @@
 
 extern uint16_t heap_reserve;
 
+// What the blocks cost on a target: each starts with a header, and every
+// block's size is a multiple of the alignment (its payload is aligned for
+// any record of the program, pointers included).
+struct HeapCosts {
+    uint16_t header;
+    uint16_t align;
+};
+constexpr uint16_t HEAP_ALIGN = alignof(void*) > 2 ? alignof(void*) : 2;
+// This target's costs.
+constexpr HeapCosts HEAP_COSTS = {HEAP_ALIGN > 4 ? HEAP_ALIGN : 4, HEAP_ALIGN};
+// The DOS program's, which the checker reports on wherever it runs.
+constexpr HeapCosts DOS_HEAP_COSTS = {4, 4};
+
+// Arena bytes a block of size bytes takes, its header included; the
+// second form stops at 0xFFFF. (These cost rules are inlined, so that a
+// target's own costs fold to constants.)
+[[gnu::always_inline]] constexpr uint32_t heap_block_cost_wide(uint16_t size, HeapCosts c = HEAP_COSTS) {
+    return (static_cast<uint32_t>(size == 0 ? 1 : size) + c.header + c.align - 1u) & ~static_cast<uint32_t>(c.align - 1u);
+}
+[[gnu::always_inline]] constexpr uint16_t heap_block_cost(uint16_t size, HeapCosts c = HEAP_COSTS) {
+    return heap_block_cost_wide(size, c) > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(heap_block_cost_wide(size, c));
+}
+// The payload of the largest block that leaves at least leave bytes of
+// room bytes free (heap_alloc_leaving); 0 when none fits.
+[[gnu::always_inline]] constexpr uint16_t heap_leaving_payload(uint16_t room, uint16_t leave, HeapCosts c = HEAP_COSTS) {
+    return room < leave || room - leave < c.header + c.align
+               ? 0
+               : static_cast<uint16_t>(((room - leave) & ~(c.align - 1u)) - c.header);
+}
+
 // Forgets every block: the arena is empty again, and sized by
 // heap_reserve and the stack once more.
 void heap_reset();
@@ -16,8 +46,6 @@ void heap_set_size(uint16_t bytes);
 // Null when no free block or the rest of the arena can serve.
 void* heap_alloc(uint16_t size);
 void heap_free(void* block);
-// Arena bytes a block of size bytes takes, its header included.
-uint16_t heap_block_cost(uint16_t size);
 // Arena bytes still free above the highest block: the largest block cost
 // that can be had there now.
 uint16_t heap_top_room();

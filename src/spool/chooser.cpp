@@ -65,17 +65,13 @@ void put_frame_char(const Window* w, int16_t column, int16_t row, uint8_t ch) {
 
 void park_cursor() { set_cursor_pos(kParkColumn, kParkRow); }
 
-// Item k on window row r: the column line, a blank, the description (cut
-// at the right edge), and the more mark over its last cell when it is long.
+// Item k on window row r: the column line, a blank, and the item's row.
 void draw_item(Window* w, uint16_t k, int16_t r) {
     const PrinterEntry* entry = printer_entry(k);
-    const char* text = entry != nullptr ? printer_text(entry) : "";
+    char row[DESCRIPTION_SHOWN + 1];
+    chooser_row_text(entry != nullptr ? printer_text(entry) : "", row);
     window_goto(w, kColumnLine - 1, static_cast<int16_t>(r - 1));
-    window_printf(w, "%c %s", CH_VLINE, text);
-    if (text_length(text) > kMoreAfter) {
-        window_goto(w, static_cast<int16_t>(w->width - 3), static_cast<int16_t>(r - 1));
-        window_printf(w, "%c", CH_MORE);
-    }
+    window_printf(w, "%c %s", CH_VLINE, row);
 }
 
 // One BIOS call moves the eleven list rows by a line, the new line blank
@@ -136,10 +132,31 @@ void draw_table(const Window* w) {
 
 }  // namespace
 
+void chooser_row_text(const char* text, char* row) {
+    // Window output's tab stops count from the interior's first column.
+    constexpr uint16_t kFirst = kTextColumn - 1;
+    uint16_t n = 0;
+    for (const char* p = text; *p != '\0' && n < DESCRIPTION_SHOWN; ++p) {
+        if (*p != '\t') {
+            row[n++] = *p;
+            continue;
+        }
+        do row[n++] = ' ';
+        while ((kFirst + n) % WINDOW_TAB_STOP != 0 && n < DESCRIPTION_SHOWN);
+    }
+    if (text_length(text) > kMoreAfter) {
+        while (n < DESCRIPTION_SHOWN) row[n++] = ' ';
+        row[DESCRIPTION_SHOWN - 1] = static_cast<char>(CH_MORE);
+    }
+    row[n] = '\0';
+}
+
 void chooser_reset() { mem_fill(key_line_cells, 0, sizeof key_line_cells); }
 
-uint16_t chooser_heap_need() {
-    return static_cast<uint16_t>(window_heap_need(kHeight, kWidth) + help_window_need(chooser_help_topic));
+uint16_t chooser_heap_need(HeapCosts c, uint16_t window_record) {
+    return static_cast<uint16_t>(
+        window_heap_need(kHeight, kWidth, c, window_record) +
+        help_window_need(chooser_help_topic, CHOOSER_HELP_ROWS, CHOOSER_HELP_COLUMNS, c, window_record));
 }
 
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count) {

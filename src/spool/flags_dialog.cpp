@@ -32,22 +32,27 @@ struct FlagField {
     uint8_t column;
     uint8_t places;  // the template: this many underscores
     char type;
-    bool yes_no;
+    uint8_t check;  // FieldCheck
 };
 
+// How a field's text is checked when it is left: not at all (banner
+// text), Y or N, or a number that its byte or word holds.
+enum FieldCheck : uint8_t { NO_CHECK, YES_NO, NUMBER };
+int16_t (*const field_checks[])(char*) = {nullptr, check_yes_no, check_number};
+
 constexpr FlagField flag_fields[FLAG_FIELDS] = {
-    {"Suppress EOJ Form Feed:", "formfeed", 30, 1, 'A', true},
-    {"Delete Spool File After Printing:", "delspool", 40, 1, 'A', true},
-    {"Enable Tab Expansion:", "tabexpan", 28, 1, 'A', true},
-    {"Print Banner:", "prtbannr", 20, 1, 'A', true},
-    {"Tab Size", "tabsize ", 15, 2, 'Z', false},
-    {"Target Printer #", "trgetptr", 23, 1, 'Z', false},
-    {"Copies", "copies  ", 13, 3, 'Z', false},
-    {"Form Type", "form    ", 16, 3, 'Z', false},
-    {"Banner Text", "banner  ", 20, 12, 'A', false},
-    {"Local printer #", "localptr", 23, 1, 'Z', false},
-    {"Printer Timeout Count", "timeout ", 29, 5, 'Z', false},
-    {"Device Close Endspool", "endspool", 29, 1, 'A', true},
+    {"Suppress EOJ Form Feed:", "formfeed", 30, 1, 'A', YES_NO},
+    {"Delete Spool File After Printing:", "delspool", 40, 1, 'A', YES_NO},
+    {"Enable Tab Expansion:", "tabexpan", 28, 1, 'A', YES_NO},
+    {"Print Banner:", "prtbannr", 20, 1, 'A', YES_NO},
+    {"Tab Size", "tabsize ", 15, 2, 'Z', NUMBER},
+    {"Target Printer #", "trgetptr", 23, 1, 'Z', NUMBER},
+    {"Copies", "copies  ", 13, 3, 'Z', NUMBER},
+    {"Form Type", "form    ", 16, 3, 'Z', NUMBER},
+    {"Banner Text", "banner  ", 20, 12, 'A', NO_CHECK},
+    {"Local printer #", "localptr", 23, 1, 'Z', NUMBER},
+    {"Printer Timeout Count", "timeout ", 29, 5, 'Z', NUMBER},
+    {"Device Close Endspool", "endspool", 29, 1, 'A', YES_NO},
 };
 
 // Templates are the tail of this, as long as the field has places.
@@ -118,9 +123,12 @@ bool unchanged(int16_t field) {
     return text_compare(flag_texts + at, shown_texts + at) == 0;
 }
 
+// A text left as shown, or too large for its byte (ESC skips the field's
+// check), keeps the value the shell gave.
 uint8_t byte_value(int16_t field, uint8_t original) {
-    if (unchanged(field)) return original;
-    return static_cast<uint8_t>(text_to_long(text_of(field)));
+    int32_t value = text_to_long(text_of(field));
+    if (unchanged(field) || value > 0xFF) return original;
+    return static_cast<uint8_t>(value);
 }
 
 bool text_is_y(int16_t field) {
@@ -171,9 +179,11 @@ void fill_record(CaptureFlags* r) {
     r->form_type = byte_value(V_FORM, r->form_type);
     store_banner(r);
     r->local_printer = byte_value(V_LOCAL, r->local_printer);
-    uint16_t timeout = static_cast<uint16_t>(text_to_long(text_of(V_TIMEOUT)));
-    r->timeout_lo = static_cast<uint8_t>(timeout & 0xFF);
-    r->timeout_hi = static_cast<uint8_t>(timeout >> 8);
+    int32_t timeout = text_to_long(text_of(V_TIMEOUT));
+    if (timeout <= 0xFFFF) {
+        r->timeout_lo = static_cast<uint8_t>(timeout & 0xFF);
+        r->timeout_hi = static_cast<uint8_t>(timeout >> 8);
+    }
     r->device_close = text_is_y(V_DEVICE_CLOSE) ? 0 : static_cast<uint8_t>(text_of(V_DEVICE_CLOSE)[0] - 'Y');
 }
 
@@ -199,7 +209,7 @@ int16_t run_dialog(CaptureFlags* r) {
             return -1;
         }
         field_set_help(f, d.topic, HELP_COLUMN, HELP_ROW);
-        if (d.yes_no) f->validate = check_yes_no;
+        f->validate = field_checks[d.check];
     }
     form_edit(w);
     fill_record(r);
@@ -214,6 +224,14 @@ static_assert(static_cast<uint16_t>(FLAG_FIELDS) == FLAG_FIELD_COUNT, "the heade
 
 const char* flag_field_topic(uint16_t field) { return field < FLAG_FIELDS ? flag_fields[field].topic : ""; }
 const char* flag_field_label(uint16_t field) { return field < FLAG_FIELDS ? flag_fields[field].label : ""; }
+
+int16_t check_number(char* text) {
+    // Five places are the timeout's word; fewer, a byte.
+    bool word = text_length(text) > 3;
+    if (text_to_long(text) <= (word ? 0xFFFF : 0xFF)) return 0;
+    error_box(word ? "Numbers 0 to 65535" : "Numbers 0 to 255");
+    return -1;
+}
 
 int16_t check_yes_no(char* text) {
     if (text != nullptr && (text[0] == 'Y' || text[0] == 'N')) return 0;

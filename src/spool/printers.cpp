@@ -23,7 +23,7 @@ static_assert(SERVER_NAME_MAX == 47 && DESCRIPTION_MAX == 47, "the scan widths a
 // server name and its zero when the owner byte is SERVER_HERE; then the
 // description as the chooser shows it and its zero.
 constexpr uint16_t kOwnerByte = 2;
-constexpr uint16_t kNamesAt = 3;
+constexpr uint16_t kNamesAt = PRINTER_HEADER_SIZE;
 static_assert(static_cast<uint16_t>(PRINTER_SLOTS) < static_cast<uint16_t>(SERVER_HERE), "an owner byte names any slot");
 
 const uint8_t* bytes_of(const PrinterEntry* e) { return reinterpret_cast<const uint8_t*>(e); }
@@ -115,16 +115,27 @@ int16_t printer_scan(Stream* file, PrinterRecord* record) {
 
 uint16_t load_printer_list() { return load_printer_list_from(printer_list_path); }
 
+uint16_t printer_list_keep(HeapCosts c, uint16_t window_record) {
+    uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE, c);
+    uint16_t chooser = chooser_heap_need(c, window_record);
+    return chooser > buffer ? chooser : buffer;
+}
+
+uint16_t printer_list_room(uint16_t top, HeapCosts c, uint16_t window_record) {
+    return heap_leaving_payload(top, printer_list_keep(c, window_record), c);
+}
+
 uint16_t load_printer_list_from(const char* path) {
-    printer_list_total = 0;
     // The records' block is taken before the file's buffer, so that closing
     // the file leaves no hole beneath them. The room above it serves the
     // buffer while the file is read, then what the chooser opens.
-    uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE);
-    uint16_t chooser = chooser_heap_need();
-    uint16_t keep = chooser > buffer ? chooser : buffer;
     uint16_t room = 0;
-    uint8_t* block = static_cast<uint8_t*>(heap_alloc_leaving(keep, &room));
+    uint8_t* block = static_cast<uint8_t*>(heap_alloc_leaving(printer_list_keep(), &room));
+    return read_printer_list(path, block, room);
+}
+
+uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
+    printer_list_total = 0;
     Stream* file = stream_open(path);
     if (file == nullptr) {
         heap_free(block);

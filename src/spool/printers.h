@@ -2,7 +2,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "rt/heap.h"
 #include "rt/stream.h"
+#include "twindow/window.h"
 
 enum : uint16_t {
     PRINTER_SLOTS = 100,
@@ -17,6 +19,8 @@ enum : uint16_t {
 // it. Read through the functions below.
 struct PrinterEntry;
 enum : uint8_t { SERVER_HERE = 0xFF };
+// Bytes of a record before its names: the number and the owner byte.
+enum : uint16_t { PRINTER_HEADER_SIZE = 3 };
 
 // The list of the current pass, in file order. Its records lie one after
 // another in one heap block, which free_printer_list gives back; a record
@@ -69,6 +73,18 @@ int16_t printer_scan(Stream* file, PrinterRecord* record);
 uint16_t load_printer_list();
 // The same for a list file of another path.
 uint16_t load_printer_list_from(const char* path);
+// The heap bytes the reader leaves free above the records' block: the
+// list file's buffer while it is read, then what the chooser opens. By
+// default on this target, else with another target's block costs and
+// window record.
+uint16_t printer_list_keep(HeapCosts c = HEAP_COSTS, uint16_t window_record = sizeof(Window));
+// The bytes of records the reader takes when top bytes are free above the
+// heap's highest block: the largest block that leaves printer_list_keep.
+uint16_t printer_list_room(uint16_t top, HeapCosts c = HEAP_COSTS, uint16_t window_record = sizeof(Window));
+// The reader's loop: the records of the file at path into block, at most
+// room bytes of them; returns the number stored. Takes the block over:
+// frees it when no record is stored, else shrinks it to the records.
+uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room);
 void free_printer_list(uint16_t count);
 // The table's slots and total back to their start state.
 void printers_reset();

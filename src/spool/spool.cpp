@@ -37,12 +37,18 @@ uint16_t server_entry(const PrinterEntry* entry) {
 
 }  // namespace
 
-int16_t check_printer_server() {
+int16_t check_chosen_printer() {
     const PrinterEntry* entry = chosen_entry();
-    if (entry == nullptr || server_entry(entry) < SERVER_ENTRIES) return 0;
+    if (entry == nullptr) return 0;
     // The box's widest message: the name's 47 characters always fit.
     char message[80];
-    format(message, sizeof message, "Not attached to file server %s", printer_server(entry));
+    uint16_t number = printer_number(entry);
+    if (number > PRINTER_NUMBER_MAX)
+        format(message, sizeof message, "Printers are numbered 0 to 255, not %u", number);
+    else if (server_entry(entry) < SERVER_ENTRIES)
+        return 0;
+    else
+        format(message, sizeof message, "Not attached to file server %s", printer_server(entry));
     error_box(message);
     return -1;
 }
@@ -51,10 +57,11 @@ void spool_to_printer() {
     const PrinterEntry* entry = chosen_entry();
     if (entry == nullptr) return;
     get_default_capture_flags(&capture_flags);
-    // Another server's printer must not get the job: with no connection to
-    // the printer's server, the capture is left as it is.
+    // Another printer must not get the job: with no connection to the
+    // printer's server, or a number the capture cannot hold, the capture
+    // is left as it is.
     uint16_t k = server_entry(entry);
-    if (k >= SERVER_ENTRIES) return;
+    if (k >= SERVER_ENTRIES || printer_number(entry) > PRINTER_NUMBER_MAX) return;
     uint8_t previous = get_default_connection();
     uint8_t target = static_cast<uint8_t>(k + 1);
     bool switched = target != previous;

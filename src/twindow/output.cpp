@@ -70,7 +70,7 @@ void window_putc(Window* w, int16_t c) {
     switch (c) {
     case '\t':
         do {
-            if (w->out_col < w->width - 2) put_output_cell(w, ' ');
+            if (w->out_col < w->width - WINDOW_FRAME_CELLS) put_output_cell(w, ' ');
             ++w->out_col;
         } while (w->out_col % TAB_STOP != 0 && w->out_col + 1 < w->width - 1);
         break;
@@ -80,7 +80,7 @@ void window_putc(Window* w, int16_t c) {
         w->out_col = 0;
         break;
     default:
-        if (w->out_col + 1 < w->width - 1) {
+        if (w->out_col < w->width - WINDOW_FRAME_CELLS) {
             put_output_cell(w, static_cast<uint8_t>(c));
             ++w->out_col;
         }

@@ -13,6 +13,8 @@ const uint8_t border_table[BORDER_STYLES][BORDER_CHARS] = {
     {0xC2, 0xC2, 0xD9, 0xC0, 0xB3, 0xC4},  // single line, tees for top corners
 };
 
+static_assert(sizeof(void*) != 4 || sizeof(Window) == DOS_WINDOW_RECORD, "DOS_WINDOW_RECORD is the DOS record's size");
+
 Window* newest_window = nullptr;
 Window* oldest_window = nullptr;
 
@@ -80,11 +82,6 @@ void each_cell(const Window* w, Visit visit) {
 int16_t clamp_size(int16_t size, int16_t screen) { return size >= screen ? screen : size; }
 
 }  // namespace
-
-uint16_t window_heap_need(int16_t height, int16_t width) {
-    uint16_t cells = static_cast<uint16_t>(clamp_size(height, kRows) * clamp_size(width, kColumns));
-    return static_cast<uint16_t>(heap_block_cost(sizeof(Window)) + heap_block_cost(static_cast<uint16_t>(cells * 2)));
-}
 
 Window* window_resolve(Window* w) { return w != nullptr ? w : newest_window; }
 

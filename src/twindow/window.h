@@ -4,6 +4,9 @@
 #pragma once
 #include <stdint.h>
 
+#include "platform/screen.h"
+#include "rt/heap.h"
+
 struct FormField;
 
 struct Window {
@@ -42,9 +45,23 @@ extern Window* oldest_window;
 // The window itself, or the newest window for null (null when none).
 Window* window_resolve(Window* w);
 Window* window_new(int16_t column, int16_t row, int16_t height, int16_t width);
-// Heap bytes that window_new takes for a window of this size: the record
-// and the save area.
-uint16_t window_heap_need(int16_t height, int16_t width);
+// A window's frame takes this many of its rows, and of its columns.
+enum : int16_t { WINDOW_FRAME_CELLS = 2 };
+constexpr int16_t kWindowRowsMax = SCREEN_ROWS;
+constexpr int16_t kWindowColumnsMax = SCREEN_COLUMNS;
+// The Window record's size in the DOS program.
+enum : uint16_t { DOS_WINDOW_RECORD = 56 };
+// Heap bytes that window_new takes for a window of this size (at most the
+// screen's): the record and the save area; by default on this target,
+// else with another target's block costs and record size.
+[[gnu::always_inline]] constexpr uint16_t window_heap_need(int16_t height, int16_t width, HeapCosts c = HEAP_COSTS,
+                                    uint16_t record = sizeof(Window)) {
+    return static_cast<uint16_t>(
+        heap_block_cost(record, c) +
+        heap_block_cost(static_cast<uint16_t>((height < kWindowRowsMax ? height : kWindowRowsMax) *
+                                              (width < kWindowColumnsMax ? width : kWindowColumnsMax) * 2),
+                        c));
+}
 void window_color(Window* w, int16_t slot, int16_t background, int16_t foreground, int16_t extra);
 void window_title(Window* w, const char* title);
 Window* framed_window(int16_t column, int16_t row, int16_t height, int16_t width, int16_t style,

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +13,8 @@
 #include "popup_driver.h"
 #include "resident/popup.h"
 #include "sim_test.h"
+#include "spool/printers.h"
+#include "twindow/window.h"
 
 namespace {
 
@@ -122,6 +127,35 @@ TEST_F(CheckTest, EachBrokenListGetsItsNote) {
          "note: the shell names the server FS2: letters are compared without case, fine", 0},
         {"unattached server, no shell given", "FS9 Plotter\r\n1\r\n", false, 0, nullptr, 0},
         {"empty list", "\r\n\r\n", false, 0, "warning: no printers", 1},
+        {"printer 255, the last a byte holds", "FS1 Laser\r\n255\r\n", false, 0, nullptr, 0},
+        {"printer 256", "FS1 Laser\r\n256\r\n", false, 1,
+         "warning: printer number 256: the pop-up refuses to spool to it (printers are numbered 0 to 255)", 1},
+        {"a negative number", "FS1 Laser\r\n-2\r\n", false, 1,
+         "warning: printer number -2 reads as 65534: the pop-up refuses to spool to it", 1},
+        {"a number past 65535 that wraps to a byte", "FS1 Laser\r\n65537\r\n", false, 1,
+         "warning: printer number 65537 reads as 1: the pop-up spools to printer 1", 1},
+        {"text after the number", "FS1 Laser\r\n3 FS2 Colour\r\n4\r\n", false, 1,
+         "warning: text follows the number on its line: the pop-up reads it as the server of record 2", 1},
+        {"blanks after the number", "FS1 Laser\r\n3 \t\r\nFS2 Colour\r\n4\r\n", false, 0, nullptr, 0},
+        {"a tab that cuts nothing", "FS1 Room\t12\r\n0\r\n", false, 1,
+         "note: tabs in the description: the chooser draws each as blanks to the next multiple of 4 columns", 0},
+        {"a tab that cuts the end", "FS1 Room\t12345678901234567890123456789012\r\n0\r\n", false, 1,
+         "warning: tabs in the description: the chooser draws each as blanks to the next multiple of 4 columns, so "
+         "the description is cut early", 1},
+        {"UTF-8 bytes", "FS1 Laser\r\n0\r\nFS1 B\xC3\xBCro\r\n1\r\n", false, 2,
+         "warning: line 3 holds 1 UTF-8 byte sequence (an accented letter saved by a Linux or Windows editor): the PC "
+         "shows each as its bytes, \"\xC3\xBC\"", 1},
+        {"a code page 437 letter", "FS1 B\x81ro\r\n1\r\n", false, 0, nullptr, 0},
+        {"one printer twice", "FS1 A\r\n3\r\nFS2 B\r\n3\r\nfs1 C\r\n3\r\n", false, 3,
+         "warning: the same server and printer number as record 1: both spool to printer 3 on fs1", 1},
+        {"line ends of CR alone", "FS1 Laser\r0\rFS2 Colour\r3\r", false, 1,
+         "warning: 4 line ends of CR alone (no LF) in this record: DOS drops every CR", 1},
+        {"CR CR LF", "FS1 Laser\r\r\n0\r\r\n", false, 0, nullptr, 0},
+        {"a server alone, its description below", "FS1\r\nLaser\r\n0\r\n", false, 1,
+         "note: the server name FS1 stands alone on line 1: the pop-up takes line 2 as its description", 0},
+        {"a server alone, no description", "FS1\r\n0\r\nFS2 Colour\r\n3\r\n", false, 1,
+         "warning: the server name FS1 stands alone on line 1: the pop-up takes line 2, \"0\", as its description; "
+         "is the description missing?", 1},
     };
     for (const ListCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,24 +186,28 @@ TEST_F(CheckTest, TheChooserRowAndItsMoreMark) {
     EXPECT_NE(record_block(r.text, 3).find("\"" + d38.substr(0, 37) + "\x10\""), std::string::npos) << r.text;
 }
 
-TEST_F(CheckTest, RecordsPastTheHundredthAreNamed) {
+// Said once for all of them, with their numbers.
+TEST_F(CheckTest, RecordsPastTheHundredthAreNamedOnce) {
     std::string file;
-    for (int i = 0; i < 101; ++i) file += "A " + std::to_string(i) + "\r\n" + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 103; ++i) file += "A " + std::to_string(i) + "\r\n" + std::to_string(i) + "\r\n";
     help(sample("ORTOLANS.HLP"));
     list(file);
     Report r = check();
     EXPECT_EQ(r.code, CHECK_WARNINGS);
-    EXPECT_NE(record_block(r.text, 101).find("warning: past the 100th record"), std::string::npos) << r.text;
-    EXPECT_EQ(record_block(r.text, 100).find("past the"), std::string::npos) << r.text;
-    EXPECT_NE(r.text.find("101 records read"), std::string::npos) << r.text;
+    EXPECT_EQ(count_of(r.text, "past the 100th"), 1) << r.text;
+    EXPECT_NE(r.text.find("warning: records 101 to 103 are past the 100th: the list holds no more"), std::string::npos)
+        << r.text;
+    EXPECT_NE(r.text.find("103 records read"), std::string::npos) << r.text;
 }
 
-// The checker's figure is the number of printers the pop-up then shows,
-// and a taller chooser topic leaves room for fewer.
+// The checker's rule for the fit is the pop-up's: with this target's costs
+// it gives the number of printers the pop-up here then shows, and a
+// chooser topic larger than the sample's costs no more printers. The
+// report gives the figure for the DOS program's costs, and says so.
 TEST_F(CheckTest, TheFitFigureIsWhatThePopUpShows) {
     const std::string tall_help = "<getuser \r\n" + [] {
         std::string body;
-        for (int i = 0; i < 20; ++i) body += "a line of help text for the chooser\r\n";
+        for (int i = 0; i < 20; ++i) body += "a line of help text for the chooser, longer than the sample's\r\n";
         return body;
     }() + "<end>\r\n";
     std::vector<unsigned> fits;
@@ -180,13 +218,21 @@ TEST_F(CheckTest, TheFitFigureIsWhatThePopUpShows) {
         help(help_text);
         list(site_list(100));
         Report r = check();
-        unsigned fit = 0;
-        size_t at = r.text.find(") holds ");
-        ASSERT_NE(at, std::string::npos) << r.text;
-        fit = static_cast<unsigned>(std::stoul(r.text.substr(at + 8)));
-        EXPECT_EQ(r.code, CHECK_WARNINGS);
-        EXPECT_NE(r.text.find("records " + std::to_string(fit + 1) + " to 100 are beyond that point"), std::string::npos)
+        bool opened = false;
+        unsigned here = check_fit_count("SYS:PUBLIC\\PRINTERS.LST", "SYS:PUBLIC\\ORTOLANS.HLP", HEAP_COSTS,
+                                        sizeof(Window), &opened);
+        EXPECT_TRUE(opened);
+        unsigned dos = check_fit_count("SYS:PUBLIC\\PRINTERS.LST", "SYS:PUBLIC\\ORTOLANS.HLP", DOS_HEAP_COSTS,
+                                       DOS_WINDOW_RECORD, &opened);
+        EXPECT_NE(r.text.find("100 records read; the pop-up's heap on DOS (5232 bytes, with this help file) holds " +
+                              std::to_string(dos) + " of them"),
+                  std::string::npos)
             << r.text;
+        EXPECT_EQ(r.code, CHECK_WARNINGS);
+        EXPECT_NE(r.text.find("records " + std::to_string(dos + 1) + " to 100 are beyond that point"), std::string::npos)
+            << r.text;
+        // The DOS program's blocks and window record are smaller.
+        EXPECT_GT(dos, here);
 
         test::reset_program_state();
         test::PopupDriver driver(pc);
@@ -196,12 +242,11 @@ TEST_F(CheckTest, TheFitFigureIsWhatThePopUpShows) {
             if (k == 0) shown = printer_count;
         };
         driver.popup({"esc"});
-        EXPECT_EQ(shown, fit) << r.text;
-        fits.push_back(fit);
+        EXPECT_EQ(shown, here) << r.text;
+        fits.push_back(dos);
     }
     ASSERT_EQ(fits.size(), 2u);
-    EXPECT_GT(fits[0], fits[1]);
-    EXPECT_GT(fits[1], 0u);
+    EXPECT_EQ(fits[0], fits[1]);
 }
 
 TEST_F(CheckTest, UnreadableFiles) {
@@ -273,8 +318,12 @@ TEST_F(CheckTest, EachBrokenHelpFileGetsItsNote) {
          "warning: line 61: 100 columns, the window shows 78: the rest is cut"},
         {"tabs past the window's edge", before_end("<tabs    \r\nsixteen letters.\r\n\t\t\t\t\tx\r\n"),
          "warning: line 62: 21 columns, the window shows 17: the rest is cut"},
-        {"the prompt cut", before_end("<narrow  \r\nshort\r\n"),
-         "warning: the prompt \" [Help] to return\" loses its last 1 character"},
+        {"the prompt cut where F1 shows it", replaced("<copies  \r\n", "<copies  \r\nshort\r\n<x       \r\n"),
+         "warning: the prompt \" [Help] to return\" loses its last 1 character: make a line at least 16"},
+        {"the prompt cut in topics never shown, said once",
+         before_end("<narrow  \r\nshort\r\n<narrow2 \r\nshort\r\n<narrow3 \r\n"),
+         "note: the prompt \" [Help] to return\" is cut short in 3 topics the program never asks for (the first on "
+         "line 60): no one sees them"},
         {"more than 25 topics", before_end(many), "warning: more than 25 topics: the one on line 84 (\"extra22\")"},
         {"a byte-order mark", "\xEF\xBB\xBF" + base, "warning: the file starts with a byte-order mark"},
         {"lines before the first header", "Quayline help\r\n\r\n" + base,
@@ -323,6 +372,137 @@ TEST_F(CheckTest, ACutLineIsCutInTheHelpWindow) {
     ASSERT_EQ(rows.size(), 5u) << test::dump_screen(pc);
     EXPECT_EQ(rows[1], "sixteen letters. ") << test::dump_screen(pc);
     EXPECT_EQ(rows[2], "                x") << test::dump_screen(pc);
+}
+
+std::string case_file(const std::string& name) {
+    std::ifstream in(std::string(QUAYLINE_SOURCE_DIR) + "/tests/check/cases/PUBLIC/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The quoted row of the report's line of record n.
+std::string reported_row(const std::string& report, int n) {
+    std::string line = record_block(report, n);
+    size_t open = line.find('"');
+    size_t close = line.find("\"\n", open + 1);
+    return open == std::string::npos || close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+}
+
+// A list and a help file with every fault of the trial at once: each gets
+// its note where it belongs, and the rows are the chooser's own.
+TEST_F(CheckTest, EveryCaseOfTheTrialFiles) {
+    list(case_file("PRINTERS.LST"));
+    help(case_file("ORTOLANS.HLP"));
+    Report r = check(true);
+    EXPECT_EQ(r.code, CHECK_WARNINGS) << r.text;
+    const struct {
+        int record;
+        const char* note;
+    } records[] = {
+        {2, "warning: text follows the number on its line: the pop-up reads it as the server of record 3"},
+        {3, "warning: its server x is the text after record 2's number"},
+        {3, "warning: server x is not in the shell's server table"},
+        {4, "warning: printer number 300: the pop-up refuses to spool to it"},
+        {5, "warning: printer number -1 reads as 65535: the pop-up refuses to spool to it"},
+        {6, "warning: tabs in the description"},
+        {7, "warning: line 13 holds 1 UTF-8 byte sequence"},
+        {8, "warning: the same server and printer number as record 2: both spool to printer 3 on fs2"},
+        {9, "warning: the server name ENG stands alone on line 17: the pop-up takes line 18, \"2\", as its description"},
+        {9, "warning: no printer number on the next line"},
+        {11, "warning: 3 line ends of CR alone (no LF) in this record"},
+    };
+    for (const auto& c : records)
+        EXPECT_NE(record_block(r.text, c.record).find(c.note), std::string::npos) << c.note << "\n" << r.text;
+    EXPECT_EQ(record_block(r.text, 3).find("stands alone"), std::string::npos) << "said by the note on record 2\n"
+                                                                              << r.text;
+    EXPECT_EQ(reported_row(r.text, 6), "Room   12  plotter, A0 roll (ask firs\x10");
+    EXPECT_EQ(reported_row(r.text, 11), "Old list7FS2 Wide8");
+    const char* help_notes[] = {
+        "warning: line 41 holds UTF-8 byte sequences",
+        "note: the prompt \" [Help] to return\" is cut short in 14 topics the program never asks for (the first on "
+        "line 11): no one sees them",
+        "warning: more than 25 topics: the one on line 77 (\"timeout \") and all after it are never shown",
+        "warning: a Ctrl+Z on line 83 (byte 1667) ends the file for the pop-up: the 122 bytes after it are never read",
+        "warning: no topic \"timeout \": F1 on the field Printer Timeout Count shows nothing; its topic on line 77 is "
+        "past the 25th",
+        "warning: no topic \"endspool\": F1 on the field Device Close Endspool shows nothing; its topic on line 83 is "
+        "after the Ctrl+Z",
+    };
+    for (const char* note : help_notes) EXPECT_NE(r.text.find(note), std::string::npos) << note << "\n" << r.text;
+    EXPECT_EQ(count_of(r.text, "[Help] to return"), 1) << r.text;
+
+    // The chooser draws each row as the report quotes it.
+    test::reset_program_state();
+    pc.shell().set_servers({"FS1", "FS2", "ACCT", "ENG"});
+    test::PopupDriver driver(pc);
+    ASSERT_TRUE(driver.load());
+    std::vector<std::string> rows;
+    driver.before_key = [&](size_t k) {
+        if (k == 0)
+            for (int row = 8; row < 19; ++row) rows.push_back(row_text(row, 16, 54));
+    };
+    driver.popup({"esc"});
+    ASSERT_EQ(rows.size(), 11u) << test::dump_screen(pc);
+    for (int n = 1; n <= 11; ++n) {
+        std::string row = reported_row(r.text, n);
+        EXPECT_EQ(rows[n - 1], row + std::string(38 - row.size(), ' ')) << "record " << n;
+    }
+}
+
+// A Ctrl+Z after the end line hides nothing.
+TEST_F(CheckTest, ACtrlZAfterTheEndLineIsFine) {
+    list(sample("PRINTERS.LST"));
+    help(sample("ORTOLANS.HLP") + "\x1A" "old text\r\n");
+    Report r = check(true);
+    EXPECT_EQ(r.code, CHECK_CLEAN) << r.text;
+}
+
+// quayline check on a host path, and its exit code.
+Report run_workstation_check(const std::string& path) {
+    std::string command = std::string(QUAYLINE_WORKSTATION) + " check '" + path + "' 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    char chunk[4096];
+    size_t got = 0;
+    while (pipe != nullptr && (got = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, got);
+    int status = pipe != nullptr ? pclose(pipe) : -1;
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
+}
+
+// The SYS: folder, the folder of the two files and the list file itself
+// give one report, naming the files by their host paths; a path that
+// holds neither names the host path it tried.
+TEST_F(CheckTest, TheWorkstationTakesAnyPathToTheFiles) {
+    list(case_file("PRINTERS.LST"));
+    help(case_file("ORTOLANS.HLP"));
+    const std::string sys = volume();
+    Report by_volume = run_workstation_check(sys);
+    EXPECT_EQ(by_volume.code, CHECK_WARNINGS) << by_volume.text;
+    EXPECT_NE(by_volume.text.find("Printer list " + sys + "/PUBLIC/PRINTERS.LST\n"), std::string::npos)
+        << by_volume.text;
+    EXPECT_NE(by_volume.text.find("Help file " + sys + "/PUBLIC/ORTOLANS.HLP\n"), std::string::npos) << by_volume.text;
+    EXPECT_NE(by_volume.text.find("holds 11 of them"), std::string::npos) << by_volume.text;
+    for (const std::string& path : {sys + "/PUBLIC", sys + "/PUBLIC/", sys + "/PUBLIC/PRINTERS.LST"}) {
+        SCOPED_TRACE(path);
+        Report r = run_workstation_check(path);
+        EXPECT_EQ(r.code, by_volume.code);
+        EXPECT_EQ(r.text, by_volume.text);
+    }
+
+    const std::string none = sys + "/NOWHERE";
+    Report missing = run_workstation_check(none);
+    EXPECT_EQ(missing.code, CHECK_UNREADABLE) << missing.text;
+    EXPECT_NE(missing.text.find("Printer list " + none + "/PUBLIC/PRINTERS.LST\n    cannot be read: Path not found"),
+              std::string::npos)
+        << missing.text;
+
+    // A folder with the help file alone: its list is the one missing.
+    std::remove((sys + "/PUBLIC/PRINTERS.LST").c_str());
+    Report no_list = run_workstation_check(sys + "/PUBLIC");
+    EXPECT_EQ(no_list.code, CHECK_UNREADABLE) << no_list.text;
+    EXPECT_NE(no_list.text.find("Printer list " + sys + "/PUBLIC/PRINTERS.LST\n    cannot be read: File not found"),
+              std::string::npos)
+        << no_list.text;
+    EXPECT_NE(no_list.text.find("25 topics"), std::string::npos) << no_list.text;
 }
 
 }  // namespace

@@ -4,14 +4,18 @@
 QLCHECK runs with its report redirected to a file: on the sample folder
 without a network shell (servers not checked), on SYS:PUBLIC through the
 shell emulator (the sample: nothing to do), on a broken list, on a folder
-that does not exist; then on a list of 100 printers, whose "fit" figure
-must be what ORTOLANS then shows in the chooser's bottom frame. Uses the
+that does not exist; on a list and a help file with every fault the
+checker knows (tests/check/cases), as a folder and as the list file, whose
+report must be the Linux checker's when that is built (build/tools/quayline);
+then on a list of 100 printers, whose "fit" figure must be what ORTOLANS
+then shows in the chooser's bottom frame, and what the Linux checker says. Uses the
 session and screen helpers of dosbox_e2e.py. Standard library only.
 """
 
 import os
 import re
 import shutil
+import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -20,6 +24,27 @@ sys.path.insert(0, HERE)
 import dosbox_e2e as e2e  # noqa: E402
 
 SERVERS = ["FS1", "FS2", "ACCT", "ENG"]
+ROOT = os.path.dirname(os.path.dirname(HERE))
+CASES = os.path.join(ROOT, "tests", "check", "cases", "PUBLIC")
+HOST_CHECK = os.environ.get("QUAYLINE_HOST_CHECK", os.path.join(ROOT, "build", "tools", "quayline"))
+
+# What the report says of the files of every case, each for the record
+# (or, for 0, anywhere).
+CASE_NOTES = [
+    (2, "warning: text follows the number on its line: the pop-up reads it as the server of record 3"),
+    (3, "warning: its server x is the text after record 2's number"),
+    (4, "warning: printer number 300: the pop-up refuses to spool to it"),
+    (5, "warning: printer number -1 reads as 65535"),
+    (6, '"Room   12  plotter, A0 roll (ask firs\x10"'),
+    (7, "warning: line 13 holds 1 UTF-8 byte sequence"),
+    (8, "warning: the same server and printer number as record 2"),
+    (9, "warning: the server name ENG stands alone on line 17"),
+    (11, "warning: 3 line ends of CR alone"),
+    (0, "holds 11 of them: all are shown"),
+    (0, "its topic on line 77 is past the 25th"),
+    (0, "its topic on line 83 is after the Ctrl+Z"),
+    (0, "is cut short in 14 topics the program never asks for"),
+]
 
 # A list with one fault a record, and text after the Ctrl+Z.
 BAD_LIST = (b"\xef\xbb\xbf"
@@ -52,6 +77,7 @@ BATCH = (["QLCHECK C:\\NET\\PUBLIC > NOSHELL.TXT"] + exit_code_lines("N") +
           "QLCHECK > SAMPLE.TXT"] + exit_code_lines("S") +
          ["QLCHECK C:\\BAD > BAD.TXT"] + exit_code_lines("B") +
          ["QLCHECK C:\\NONE > NONE.TXT"] + exit_code_lines("X") +
+         ["QLCHECK C:\\CASES > CASES.TXT", "QLCHECK C:\\CASES\\PRINTERS.LST > CASESF.TXT"] +
          ["copy C:\\BIG\\PRINTERS.LST C:\\NET\\PUBLIC\\PRINTERS.LST > NUL",
           "QLCHECK > BIG.TXT"] + exit_code_lines("G") +
          ["ORTOLANS > OL.TXT", "echo ok> R1.TXT", "WAITGO GO1.TXT", "echo ok> R2.TXT"])
@@ -71,6 +97,29 @@ class CheckSession(e2e.Session):
             with open(os.path.join(self.work, folder, "PRINTERS.LST"), "wb") as f:
                 f.write(data)
             shutil.copy(help_file, os.path.join(self.work, folder, "ORTOLANS.HLP"))
+        shutil.copytree(CASES, os.path.join(self.work, "CASES"))
+
+
+def host_report(folder):
+    """The Linux checker's report on a folder of this session, from the
+    line after its list's name on; None when it is not built."""
+    if not os.path.exists(HOST_CHECK):
+        return None
+    out = subprocess.run([HOST_CHECK, "check", folder, "--servers", ",".join(SERVERS)], stdout=subprocess.PIPE,
+                         check=False).stdout.decode("utf-8")
+    return body_of(out)
+
+
+def body_of(report):
+    """A report without the lines that name its files."""
+    return "\n".join(line for line in report.splitlines()
+                     if not line.startswith("Printer list ") and not line.startswith("Help file "))
+
+
+def as_host_text(report):
+    """A DOS report as the Linux checker writes it: the control characters
+    as their code page 437 glyphs."""
+    return "".join(e2e.CP437[ord(ch)] if (ch < " " and ch != "\n") or ch == "\x7f" else ch for ch in report)
 
 
 def record_block(report, number):
@@ -120,8 +169,21 @@ def run(s, checks):
     c("missing folder: the reason", "cannot be read: Path not found" in none or
       "cannot be read: File not found" in none, none)
 
+    cases = s.read("CASES.TXT")
+    for record, note in CASE_NOTES:
+        where = record_block(cases, record) if record else cases
+        c("every case: %s" % note, note in where, cases)
+    cases_file = s.read("CASESF.TXT")
+    c("every case: the list file named gives the folder's report", body_of(cases_file) == body_of(cases),
+      cases_file)
+    host = host_report(os.path.join(s.work, "CASES"))
+    if host is not None:
+        c("every case: the Linux checker says what QLCHECK says", host == body_of(as_host_text(cases)),
+          "Linux:\n%s\nDOS:\n%s" % (host, as_host_text(cases)))
+
     big = s.read("BIG.TXT")
-    fit = re.search(r"100 records read; the pop-up's heap \(\d+ bytes, with this help file\) holds (\d+) of them", big)
+    fit = re.search(r"100 records read; the pop-up's heap on DOS \(\d+ bytes, with this help file\) holds (\d+) of "
+                    r"them", big)
     c("100 printers: a fit figure", fit is not None, big)
     c("100 printers: exit code 1 (records beyond the heap)", code("G") == "1", big)
 
@@ -135,6 +197,9 @@ def run(s, checks):
     if fit:
         c("100 printers: QLCHECK names the records beyond", "records %d to 100 are beyond that point"
           % (int(fit.group(1)) + 1) in big, big)
+    host = host_report(os.path.join(s.work, "BIG"))
+    if host is not None and fit:
+        c("100 printers: the Linux checker's figure is QLCHECK's", "holds %s of them" % fit.group(1) in host, host)
     s.keys("Escape")
     s.go("GO1.TXT")
     s.wait_file("R2.TXT", 30)

@@ -142,6 +142,60 @@ TEST_F(HelpPopupTest, LongTopicScrollsAndShowsItsLastLines) {
     expect_unchanged(waits[2]);
 }
 
+// With less heap than its window needs, a topic shows in a smaller window:
+// its first lines and columns, the prompt on the last row. Only when not
+// even the frame around one cell fits does F1 just ring the bell.
+TEST_F(HelpPopupTest, WindowTooBigForTheHeapIsMadeSmaller) {
+    std::string file = "<big     \r\n";
+    std::vector<std::string> lines;
+    for (int i = 1; i <= 22; ++i) lines.push_back("line " + std::to_string(100 + i) + " " + std::string(66, 'a' + i));
+    for (const std::string& line : lines) file += line + "\r\n";
+    heap_set_size(8192);
+    open_help(file);
+    ASSERT_EQ(help_topics[0].height, 25);
+    ASSERT_EQ(help_topics[0].width, 78);
+    help_select_topic("big     ", 0, 0);
+    // The filler leaves less than a block's cost more than asked for.
+    const uint16_t less = heap_block_cost(1);
+    for (uint16_t room : {window_heap_need(12, 33), static_cast<uint16_t>(window_heap_need(25, 78) - less),
+                          window_heap_need(3, 30), static_cast<uint16_t>(window_heap_need(3, 3) - less)}) {
+        SCOPED_TRACE(room);
+        uint16_t size = 0;
+        void* filler = heap_alloc_leaving(room, &size);
+        ASSERT_NE(filler, nullptr);
+        const uint16_t largest = heap_top_room();
+        waits.clear();
+        pc.beeps.clear();
+        if (room < window_heap_need(3, 3)) {
+            press({"f1", "esc"});
+            EXPECT_EQ(read_key(), KEY_ESC);
+            EXPECT_EQ(pc.beeps, std::vector<std::string>{"bel"});
+            for (const Shot& s : waits) expect_unchanged(s);
+            heap_free(filler);
+            continue;
+        }
+        press({"f1", "f1", "esc"});
+        ASSERT_EQ(read_key(), KEY_ESC);
+        ASSERT_EQ(waits.size(), 3u);
+        const Shot& s = waits[1];
+        int width = 1;
+        while (width < 80 && s.cell(width - 1, 0) != make_cell(0xBF, kHelpAttr)) ++width;
+        int height = 1;
+        while (height < 25 && s.cell(0, height - 1) != make_cell(0xC0, kHelpAttr)) ++height;
+        EXPECT_TRUE(height < 25 || width < 78) << height << " x " << width;
+        EXPECT_LE(window_heap_need(static_cast<int16_t>(height), static_cast<int16_t>(width)), largest);
+        EXPECT_GT(window_heap_need(static_cast<int16_t>(height + 1), static_cast<int16_t>(width + 1)), largest)
+            << "no smaller than it must be: " << height << " x " << width;
+        std::vector<std::string> rows;
+        for (int i = 0; i < height - 3; ++i) rows.push_back(lines[i].substr(0, width - 2));
+        rows.push_back(std::string(" [Help] to return").substr(0, width - 2));
+        expect_window(s, 0, 0, width, height, rows);
+        expect_unchanged(waits[2]);
+        EXPECT_TRUE(pc.beeps.empty());
+        heap_free(filler);
+    }
+}
+
 TEST_F(HelpPopupTest, OverlongLineIsCutAtTheRightEdge) {
     const std::string file = dos_lines({"<wide    ", std::string(78, 'w') + std::string(122, 'x'), "<end>"});
     ASSERT_EQ(read_with_help(file, "wide    ", 40, 3, {"f1", "f1", "esc"}), KEY_ESC);

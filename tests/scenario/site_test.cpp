@@ -117,6 +117,59 @@ TEST_F(SiteTest, ListSizes) {
     }
 }
 
+// Printers come first: a chooser topic larger than the sample's costs no
+// printer beyond what the sample's takes, and F1 still shows it, in a
+// smaller window when the whole one does not fit.
+TEST_F(SiteTest, AChooserTopicLargerThanTheSampleCostsNoPrinters) {
+    const std::string sample_help = test::sample_file("ORTOLANS.HLP");
+    auto shown_of = [](const std::string& screen) {
+        std::smatch m;
+        return std::regex_search(screen, m, std::regex(R"( (\d+) of \d+ printers shown )")) ? std::stoi(m[1]) : -1;
+    };
+    write_file("PUBLIC/PRINTERS.LST", site_list(100));
+    popup({"esc"});
+    const int sample_fit = shown_of(screens.at(0));
+    ASSERT_GT(sample_fit, 0) << screens[0];
+    // Over the full list the sample's topic still shows whole: its widest
+    // line and its last line, above the prompt.
+    popup({"f1", "f1", "esc"});
+    ASSERT_EQ(screens.size(), 3u);
+    EXPECT_TRUE(shows(screens[1], "F2       end capture: print on the ")) << screens[1];
+    EXPECT_TRUE(shows(screens[1], "ESC      close the pop-up")) << screens[1];
+    EXPECT_TRUE(shows(screens[1], " [Help] to return")) << screens[1];
+
+    struct Case {
+        int lines;
+        int columns;
+    } cases[] = {{22, 78}, {20, 60}, {10, 34}, {9, 40}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines of " + std::to_string(c.columns));
+        std::string topic = "<getuser \r\n";
+        for (int i = 0; i < c.lines; ++i) {
+            std::string line = "help line " + std::to_string(10 + i) + " ";
+            line += std::string(static_cast<size_t>(c.columns) - line.size(), 'h');
+            topic += line + "\r\n";
+        }
+        const size_t end = sample_help.find("<formfeed");
+        write_file("PUBLIC/ORTOLANS.HLP", topic + sample_help.substr(end));
+
+        write_file("PUBLIC/PRINTERS.LST", test::sample_file("PRINTERS.LST"));
+        popup({"f1", "f1", "esc"});
+        ASSERT_EQ(screens.size(), 3u);
+        EXPECT_EQ(shown_of(screens[0]), -1) << "all 12 are listed\n" << screens[0];
+        EXPECT_TRUE(shows(screens[1], "help line 10 hh")) << screens[1];
+        EXPECT_TRUE(shows(screens[1], " [Help] to return")) << screens[1];
+
+        write_file("PUBLIC/PRINTERS.LST", site_list(100));
+        popup({"f1", "f1", "esc"});
+        ASSERT_EQ(screens.size(), 3u);
+        EXPECT_EQ(shown_of(screens[0]), sample_fit) << screens[0];
+        EXPECT_TRUE(shows(screens[1], "help line 10 hh")) << screens[1];
+        EXPECT_TRUE(shows(screens[1], " [Help] to return")) << screens[1];
+        EXPECT_TRUE(pc.beeps.empty());
+    }
+}
+
 TEST_F(SiteTest, NoRoomForEvenAnEmptyChooserSoundsTheTone) {
     write_file("PUBLIC/PRINTERS.LST", site_list(40));
     heap_reserve = 100;
@@ -125,28 +178,42 @@ TEST_F(SiteTest, NoRoomForEvenAnEmptyChooserSoundsTheTone) {
     EXPECT_FALSE(pc.shell().capture_on);
 }
 
-// A printer whose server is not attached: the running capture stays, the
-// error box names the server until a key, and the pop-up ends.
-TEST_F(SiteTest, UnattachedServerIsNamedAndTheCaptureStays) {
-    write_file("PUBLIC/PRINTERS.LST", site_list(3) + "FS9 Printer on a lost server\r\n5\r\n");
-    for (bool capturing : {false, true}) {
-        SCOPED_TRACE(capturing);
-        pc.shell().capture_on = capturing;
-        pc.shell().capture_server = capturing ? "FS2" : "";
-        pc.shell().capture_printer = capturing ? 1 : 0;
-        pc.shell().preferred_connection = 2;
-        std::vector<uint8_t> flags(pc.shell().flags, pc.shell().flags + 25);
-        pc.beeps.clear();
-        popup({"down", "down", "down", "enter", "x"});
-        ASSERT_EQ(screens.size(), 5u);
-        EXPECT_TRUE(shows(screens[4], "Not attached to file server FS9")) << screens[4];
-        EXPECT_FALSE(shows(screens[4], "Choose Printer to Spool To")) << screens[4];
-        EXPECT_EQ(pc.beeps, std::vector<std::string>{"bel"});
-        EXPECT_EQ(pc.shell().capture_on, capturing);
-        EXPECT_EQ(pc.shell().capture_server, capturing ? "FS2" : "");
-        EXPECT_EQ(pc.shell().capture_printer, capturing ? 1 : 0);
-        EXPECT_EQ(pc.shell().preferred_connection, 2);
-        EXPECT_EQ(std::vector<uint8_t>(pc.shell().flags, pc.shell().flags + 25), flags);
+// A printer the capture cannot reach (its server is not attached, or its
+// number does not fit the capture's byte): the record is listed, the
+// running capture stays, the error box says why until a key, and the
+// pop-up ends.
+TEST_F(SiteTest, APrinterTheCaptureCannotReachIsRefused) {
+    struct Case {
+        const char* record;
+        const char* box;
+    } cases[] = {
+        {"FS9 Printer on a lost server\r\n5\r\n", "Not attached to file server FS9"},
+        {"FS1 Printer numbered past a byte\r\n258\r\n", "Printers are numbered 0 to 255, not 258"},
+        {"FS1 Printer numbered below zero\r\n-1\r\n", "Printers are numbered 0 to 255, not 65535"},
+    };
+    for (const Case& c : cases) {
+        write_file("PUBLIC/PRINTERS.LST", site_list(3) + c.record);
+        const std::string description = std::string(c.record).substr(4, std::string(c.record).find('\r') - 4);
+        for (bool capturing : {false, true}) {
+            SCOPED_TRACE(std::string(c.box) + (capturing ? ", capturing" : ""));
+            pc.shell().capture_on = capturing;
+            pc.shell().capture_server = capturing ? "FS2" : "";
+            pc.shell().capture_printer = capturing ? 1 : 0;
+            pc.shell().preferred_connection = 2;
+            std::vector<uint8_t> flags(pc.shell().flags, pc.shell().flags + 25);
+            pc.beeps.clear();
+            popup({"down", "down", "down", "enter", "x"});
+            ASSERT_EQ(screens.size(), 5u);
+            EXPECT_TRUE(shows(screens[3], description)) << screens[3];
+            EXPECT_TRUE(shows(screens[4], c.box)) << screens[4];
+            EXPECT_FALSE(shows(screens[4], "Choose Printer to Spool To")) << screens[4];
+            EXPECT_EQ(pc.beeps, std::vector<std::string>{"bel"});
+            EXPECT_EQ(pc.shell().capture_on, capturing);
+            EXPECT_EQ(pc.shell().capture_server, capturing ? "FS2" : "");
+            EXPECT_EQ(pc.shell().capture_printer, capturing ? 1 : 0);
+            EXPECT_EQ(pc.shell().preferred_connection, 2);
+            EXPECT_EQ(std::vector<uint8_t>(pc.shell().flags, pc.shell().flags + 25), flags);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The printer chooser on the simulated PC: its layout, the bar and the
 // scrolling, the result codes, and the screen put back on every exit.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -282,9 +283,9 @@ TEST_F(ChooserTest, TwelvePrintersScrollOnceAndSwapTheMarks) {
         EXPECT_EQ(waits[10].cell(col, kTop + 14), s.cell(col, kTop + 14)) << "bottom edge stays";
     }
     // The scroll itself costs no cell: the bar off and on (39 cells read and
-    // written each), the two mark blanks, the new line (2 + 38 + the mark)
-    // and the up mark.
-    EXPECT_EQ(78u + 2 + 41 + 1 + 78, cells_between(10, 11));
+    // written each), the two mark blanks, the new line (2 + 38, the mark in
+    // its place) and the up mark.
+    EXPECT_EQ(78u + 2 + 40 + 1 + 78, cells_between(10, 11));
     // A plain move costs the bar and the mark cells only.
     EXPECT_EQ(78u + 2 + 1 + 78, cells_between(5, 6));
 
@@ -362,7 +363,11 @@ TEST_F(ChooserTest, LongDescriptionsAreCutAndMarked) {
     const std::string s38 = std::string(37, 'c') + "C";
     const std::string s39 = std::string(37, 'd') + "DE";
     const std::string s47 = std::string(37, 'e') + "EFGHIJKLMN";
-    set_items({s35, s36, s38, s39, s47});
+    // Tabs go to the window's stops of 4, counted from its first interior
+    // column: the description starts at the fifth, so a first tab is 3 wide.
+    const std::string tab_short = "\tx\ty";
+    const std::string tab_long = "Room\t" + std::string(32, 'f');
+    set_items({s35, s36, s38, s39, s47, tab_short, tab_long});
     fill_screen();
     EXPECT_EQ(CHOOSER_ESC, run({"esc"}));
     ASSERT_EQ(1u, waits.size());
@@ -376,9 +381,16 @@ TEST_F(ChooserTest, LongDescriptionsAreCutAndMarked) {
         {5, std::string(37, 'c') + "\x10\xBA"},
         {6, std::string(37, 'd') + "\x10\xBA"},
         {7, std::string(37, 'e') + "\x10\xBA"},
+        {8, "   x   y" + std::string(30, ' ') + "\xBA"},
+        {9, "Room   " + std::string(30, 'f') + "\x10\xBA"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.shown, text_at(w, kTop + c.row, kLeft + 6, kRight + 1)) << "row " << c.row;
+        // The row text the module gives others is what it draws.
+        char row[DESCRIPTION_SHOWN + 1];
+        chooser_row_text(printer_text(printer_entry(static_cast<uint16_t>(c.row - 3))), row);
+        EXPECT_EQ(text_at(w, kTop + c.row, kLeft + 6, kLeft + 6 + static_cast<int>(std::strlen(row))), row)
+            << "row " << c.row;
         EXPECT_EQ(c.row == 3 ? kBar : kText, attr(w.cell(kLeft + 43, kTop + c.row))) << "row " << c.row;
     }
     expect_restored("after ESC");

@@ -148,28 +148,71 @@ TEST_F(FlagsTest, StatusGoesBackAsOne) {
     EXPECT_EQ(flags()[0], 1);
 }
 
-TEST_F(FlagsTest, NumbersAreWrittenModuloTheirWidth) {
+// A number goes back as typed when its byte (the timeout: its word) holds
+// it. A larger one is refused when the field is left, with the error box,
+// and the user stays in the field; ESC, which skips the check, leaves the
+// shell's value.
+TEST_F(FlagsTest, NumbersTheirBytesCannotHoldAreRefused) {
     struct Case {
         int field;
-        std::vector<std::string> digits;
+        std::string typed;
         int offset;
-        int value;
+        const char* box;  // null: taken
+        std::string fixed;
     };
     const Case cases[] = {
-        {6, {"3", "0", "0"}, 4, 44},
-        {7, {"9", "9", "9"}, 5, 231},
-        {4, {"4", "2"}, 2, 42},
-        {5, {"7"}, 3, 7},
-        {9, {"0"}, 21, 0},
-        {10, {"9", "9", "9", "9", "9"}, 22, 99999 % 65536},
+        {6, "300", 4, "Numbers 0 to 255", "255"},
+        {7, "999", 5, "Numbers 0 to 255", "231"},
+        {10, "99999", 22, "Numbers 0 to 65535", "65535"},
+        {6, "255", 4, nullptr, ""},
+        {10, "65535", 22, nullptr, ""},
+        {4, "42", 2, nullptr, ""},
+        {5, "7", 3, nullptr, ""},
+        {9, "0", 21, nullptr, ""},
     };
+    auto keys_of = [](const std::string& digits) {
+        std::vector<std::string> keys;
+        for (char c : digits) keys.push_back(std::string(1, c));
+        return keys;
+    };
+    auto value_at = [&](int offset) { return offset == 22 ? flags()[22] | flags()[23] << 8 : flags()[offset]; };
     for (const Case& c : cases) {
-        std::vector<std::string> digits = c.digits;
-        digits.push_back("esc");
-        run(tabs(c.field, digits));
-        int got = flags()[c.offset];
-        if (c.offset == 22) got |= flags()[23] << 8;
-        EXPECT_EQ(got, c.value) << "field " << c.field;
+        SCOPED_TRACE(c.typed + " in field " + std::to_string(c.field));
+        test::reset_program_state();
+        pc.beeps.clear();
+        give(record(PRINT_BANNER, 8, 1, 1, 0, "LPT1", 2, 16, 0));
+        const int shell_value = value_at(c.offset);
+        std::vector<std::string> boxes;
+        at_wait = [&] { boxes.push_back(error_window != nullptr ? row_text(23, 51, 51 + std::strlen(c.box)) : ""); };
+        // Each refused text fills its field, which leaves it by itself.
+        std::vector<std::string> keys = keys_of(c.typed);
+        if (c.box != nullptr) {
+            // Still in the field: the digits typed now replace the refused ones.
+            for (const std::string& k : keys_of(c.fixed)) keys.push_back(k);
+        } else {
+            keys.push_back("tab");
+        }
+        keys.push_back("esc");
+        run(tabs(c.field, keys));
+        const std::string& written = c.box != nullptr ? c.fixed : c.typed;
+        EXPECT_EQ(value_at(c.offset), std::stoi(written));
+        if (c.box != nullptr) {
+            const size_t at = static_cast<size_t>(c.field) + c.typed.size();
+            ASSERT_GT(boxes.size(), at);
+            EXPECT_EQ(boxes[at], c.box);
+            EXPECT_EQ(boxes[at + 1], "");
+            EXPECT_EQ(pc.beeps.size(), 1u) << ::testing::PrintToString(boxes);
+            EXPECT_EQ(boxes[at - 1], "");
+
+            // ESC skips the check: the shell's value stays.
+            test::reset_program_state();
+            give(record(PRINT_BANNER, 8, 1, 1, 0, "LPT1", 2, 16, 0));
+            at_wait = nullptr;
+            std::vector<std::string> esc = keys_of(c.typed);
+            esc.push_back("esc");
+            run(tabs(c.field, esc));
+            EXPECT_EQ(value_at(c.offset), shell_value);
+        }
     }
 }
 

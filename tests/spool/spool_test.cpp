@@ -159,7 +159,7 @@ TEST_F(SpoolTest, OnlyTheTargetPrinterByteChanges) {
         uint16_t number;
         uint8_t byte;
     };
-    for (const Case& c : {Case{0, 0}, Case{7, 7}, Case{255, 255}, Case{256, 0}, Case{258, 2}, Case{65535, 255}}) {
+    for (const Case& c : {Case{0, 0}, Case{7, 7}, Case{255, 255}}) {
         SCOPED_TRACE(c.number);
         shell().set_servers({"FS1"});
         shell().default_connection = 1;
@@ -175,6 +175,44 @@ TEST_F(SpoolTest, OnlyTheTargetPrinterByteChanges) {
         ASSERT_GE(shell().log.size(), 5u);
         EXPECT_EQ(shell().log[3].regs.ax, 0xB801);
         EXPECT_EQ(shell().log[3].flags, want);
+    }
+}
+
+// A number the capture's byte cannot hold must not send the job to the
+// printer of its low byte: nothing about the capture changes, and the box
+// gives the number.
+TEST_F(SpoolTest, NumbersBeyondAByteAreRefused) {
+    const uint8_t flags[25] = {0x01, 0x08, 0x04, 0x06};
+    for (uint16_t number : {256, 258, 65535}) {
+        SCOPED_TRACE(number);
+        shell().set_servers({"FS1", "FS2"});
+        shell().default_connection = 2;
+        shell().preferred_connection = 0;
+        shell().capture_on = true;
+        shell().capture_server = "FS2";
+        shell().capture_printer = 5;
+        std::memcpy(shell().flags, flags, sizeof flags);
+        shell().log.clear();
+        choose("FS1", number);
+
+        EXPECT_EQ(-1, check_chosen_printer());
+        ASSERT_NE(nullptr, error_window);
+        std::string box = row_text(23);
+        EXPECT_NE(std::string::npos,
+                  box.find("Printers are numbered 0 to 255, not " + std::to_string(number)))
+            << box;
+        error_box_close();
+
+        spool_to_printer();
+        for (const sim::ShellCall& call : shell().log) {
+            EXPECT_NE(call.regs.ax, 0xB801) << "flags written";
+            EXPECT_NE(call.regs.ax, 0xDF00) << "capture started";
+            EXPECT_NE(call.regs.ax, 0xF000) << "preferred connection set";
+        }
+        EXPECT_TRUE(shell().capture_on);
+        EXPECT_EQ(shell().capture_server, "FS2");
+        EXPECT_EQ(shell().capture_printer, 5);
+        EXPECT_EQ(std::vector<uint8_t>(shell().flags, shell().flags + 25), std::vector<uint8_t>(flags, flags + 25));
     }
 }
 
@@ -206,7 +244,7 @@ TEST_F(SpoolTest, UnattachedServerLeavesTheCaptureAsItIs) {
         shell().log.clear();
         choose(c.server, 3);
 
-        EXPECT_EQ(-1, check_printer_server());
+        EXPECT_EQ(-1, check_chosen_printer());
         ASSERT_NE(nullptr, error_window);
         std::string box;
         for (int row = 20; row < 25; ++row) box += row_text(row) + "\n";
@@ -228,7 +266,7 @@ TEST_F(SpoolTest, UnattachedServerLeavesTheCaptureAsItIs) {
 TEST_F(SpoolTest, AttachedServerNeedsNoBox) {
     shell().set_servers({"FS1", "acct"});
     choose("ACCT", 1);
-    EXPECT_EQ(0, check_printer_server());
+    EXPECT_EQ(0, check_chosen_printer());
     EXPECT_EQ(nullptr, error_window);
 }
 

@@ -1,11 +1,13 @@
 // QLCHECK [FOLDER-OR-SYS-PATH]: checks PRINTERS.LST and ORTOLANS.HLP of the
-// folder (default SYS:PUBLIC, where the pop-up reads them) and reports on
+// folder (default SYS:PUBLIC, where the pop-up reads them), or the list
+// file named and ORTOLANS.HLP beside it, and reports on
 // standard output, so that QLCHECK > REPORT.TXT keeps the report. When a
 // network shell answers, every record's server is looked up in its server
 // name table. Exit code 0: nothing needs attention; 1: warnings; 2: a file
 // cannot be read (or a bad command line). QLCHECK /? prints the usage and
 // exits with code 0.
 #include "check/check.h"
+#include "help/help.h"
 #include "machine/machine.h"
 #include "platform/netshell.h"
 #include "rt/format.h"
@@ -55,14 +57,35 @@ void default_folder(char* folder) {
     folder[cut] = '\0';
 }
 
+// The path names a file that opens: the list file itself.
+bool is_file(const char* path) {
+    uint16_t handle = 0;
+    if (dos_open_read(path, &handle) != 0) return false;
+    dos_close(handle);
+    return true;
+}
+
+// The help file beside the list file at path.
+void help_beside(const char* path, char* help) {
+    uint16_t cut = 0;
+    for (uint16_t i = 0; path[i] != '\0'; ++i)
+        if (path[i] == '\\' || path[i] == ':') cut = static_cast<uint16_t>(i + 1);
+    const char* name = help_file_path;
+    for (const char* p = help_file_path; *p != '\0'; ++p)
+        if (*p == '\\') name = p + 1;
+    if (cut + text_length(name) + 1u > kFolderSize) cut = 0;
+    mem_copy(help, path, cut);
+    text_copy(help + cut, name, static_cast<uint16_t>(kFolderSize - cut));
+}
+
 }  // namespace
 
 int program_main(int argc, char** argv) {
     char folder[kFolderSize];
     bool asked = argc >= 2 && text_compare(argv[1], "/?") == 0;
     if (asked || argc > 2 || (argc == 2 && (argv[1][0] == '/' || argv[1][0] == '-'))) {
-        out_line("usage: QLCHECK [FOLDER-OR-SYS-PATH]    (default SYS:PUBLIC)");
-        out_line("       QLCHECK /?                      this text");
+        out_line("usage: QLCHECK [FOLDER-OR-LIST-FILE]    (default SYS:PUBLIC)");
+        out_line("       QLCHECK /?                        this text");
         out_line("Checks PRINTERS.LST and ORTOLANS.HLP of the folder as the pop-up reads them.");
         out_line("QLCHECK > REPORT.TXT keeps the report in a file.");
         out_line("Exit code 0: nothing needs attention; 1: warnings; 2: a file cannot be read.");
@@ -79,5 +102,10 @@ int program_main(int argc, char** argv) {
     }
     FarPtr table;
     bool shell = shell_table(&table);
+    if (argc == 2 && is_file(folder)) {
+        char help[kFolderSize];
+        help_beside(folder, help);
+        return check_files(folder, help, folder, help, shell ? &table : nullptr);
+    }
     return check_folder(folder, shell ? &table : nullptr);
 }

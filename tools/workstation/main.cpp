@@ -31,11 +31,13 @@ const char kUsage[] =
     "usage: quayline [--volume DIR]            the workstation in this terminal\n"
     "       quayline [--volume DIR] --script FILE|-\n"
     "                                          run a workstation script\n"
-    "       quayline check [SYS-FOLDER] [--servers A,B,...]\n"
-    "                                          check SYS:PUBLIC\\PRINTERS.LST and\n"
-    "                                          ORTOLANS.HLP of the folder (default:\n"
-    "                                          the samples); with --servers, that the\n"
-    "                                          records' servers are attached\n"
+    "       quayline check [PATH] [--servers A,B,...]\n"
+    "                                          check PRINTERS.LST and ORTOLANS.HLP:\n"
+    "                                          PATH is a SYS: folder (its PUBLIC),\n"
+    "                                          the folder of the two files, or the\n"
+    "                                          list file (default: the samples); with\n"
+    "                                          --servers, that the records' servers\n"
+    "                                          are attached\n"
     "       quayline --help                    this text\n"
     "\n"
     "--volume DIR  the folder that is the SYS: volume (default: the samples)\n"
@@ -80,7 +82,7 @@ std::vector<std::string> split_commas(const std::string& list) {
     }
 }
 
-// quayline check [SYS-FOLDER] [--servers A,B,...]: exit code 0, 1 or 2 as
+// quayline check [PATH] [--servers A,B,...]: exit code 0, 1 or 2 as
 // the checker's; a bad command line is 2 as well.
 int check_command(int argc, char** argv, std::string volume) {
     bool folder_given = false;
