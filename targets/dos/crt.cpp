@@ -77,7 +77,7 @@ int split_tail() {
 
 void crt_before_exit() {
     if (kit_before_exit) kit_before_exit();
-    if (vectors_taken) rt_restore_vectors();
+    if (vectors_taken) rt_exit_vectors();
     vectors_taken = false;
 }
 

@@ -232,8 +232,10 @@ void remove_session() {
     kit.removed = 1;
 }
 
+// Removal waits until every vector the kit hooked, and the runtime's
+// divide-error vector, still point at this program.
 void try_removal(bool idle) {
-    if (!dos_safe(idle) || !all_vectors_ours()) return;
+    if (!dos_safe(idle) || !all_vectors_ours() || !rt_vectors_ours()) return;
     kit.active = 1;
     kit_call_on_stack(kit.popup_sp, remove_session, 0);
 }
