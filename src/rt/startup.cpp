@@ -6,6 +6,7 @@ uint16_t heap_base = 0x140C;
 uint16_t stack_length = 4096;
 uint16_t psp_segment = 0;
 FarPtr rt_saved_divide = {0, 0};
+bool rt_divide_taken = false;
 
 namespace {
 
@@ -27,6 +28,7 @@ uint16_t background_stack_top() {
 void rt_take_vectors() {
     rt_saved_divide = FarPtr{peekw(0, 0), peekw(0, 2)};
     write_divide(machine_divide_handler());
+    rt_divide_taken = true;
 }
 
 bool rt_vectors_ours() {
@@ -38,5 +40,9 @@ void rt_restore_vectors() {
     if (rt_vectors_ours()) rt_exit_vectors();
 }
 
-void rt_exit_vectors() { write_divide(rt_saved_divide); }
+void rt_exit_vectors() {
+    if (!rt_divide_taken) return;
+    write_divide(rt_saved_divide);
+    rt_divide_taken = false;
+}
 

@@ -31,6 +31,9 @@ bool rt_vectors_ours();
 void rt_restore_vectors();
 // The program ends and its memory goes back to DOS: the saved vector goes
 // back whoever holds it now, as nothing may be left pointing into it.
+// Both give the vector back once; after that neither touches it.
 void rt_exit_vectors();
-// Vector 00h as rt_take_vectors found it.
+// Vector 00h as rt_take_vectors found it; whether it is still to be given
+// back.
 extern FarPtr rt_saved_divide;
+extern bool rt_divide_taken;

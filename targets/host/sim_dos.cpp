@@ -226,6 +226,7 @@ RunResult SimPC::run_program(const std::vector<std::string>& args) {
     // The resident copy, if any, keeps its own start-up state: this copy
     // is a new load of the same image.
     FarPtr saved_divide = rt_saved_divide;
+    bool saved_divide_taken = rt_divide_taken;
     uint16_t saved_reserve = heap_reserve;
     uint16_t saved_psp = ::psp_segment;
     uint16_t saved_resident_id = resident_id;
@@ -264,6 +265,7 @@ RunResult SimPC::run_program(const std::vector<std::string>& args) {
     result.output = output;
     if (had_resident && !result.resident) {
         rt_saved_divide = saved_divide;
+        rt_divide_taken = saved_divide_taken;
         heap_reserve = saved_reserve;
         ::psp_segment = saved_psp;
         resident_id = saved_resident_id;
