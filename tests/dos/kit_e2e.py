@@ -51,7 +51,7 @@ VECTOR_BATCH = [
     "ORTOLANS UNLOAD > UL3.TXT",
     "echo ok> R3.TXT",
     "WAITGO G3.TXT",
-    "VECTAKE P ORTOLANS.COM > P1.TXT",
+    r"VECTAKE P C:\ORTOLANS.COM > P1.TXT",
     "ORTOLANS UNLOAD > UL4.TXT",
     "echo ok> R4.TXT",
     "WAITGO G4.TXT",

@@ -17,7 +17,7 @@ namespace {
 bool call(uint8_t n) {
     dc_int = n;
     dc_call();
-    out_printf("int%02x cf=%u ax=%04X sp=%d\r\n", n, dc_flags & FLAG_CARRY, dc_ax, dc_sp_delta);
+    out_printf("int%02x cf=%u ax=%04X sp=%d\n", n, dc_flags & FLAG_CARRY, dc_ax, dc_sp_delta);
     return !(dc_flags & FLAG_CARRY);
 }
 

@@ -82,6 +82,6 @@ int program_main(int argc, char** argv) {
         intr(0x16, &r);
         key = r.ax;
     }
-    out_printf("key %04X\r\nheld %u\r\n", key, isr_held);
+    out_printf("key %04X\nheld %u\n", key, isr_held);
     return 0;
 }

@@ -6,9 +6,9 @@
 //                      handler's address
 //   VECTAKE U nn       removes that copy again, when it is still the last
 //                      handler of nn
-//   VECTAKE P PROG ... runs C:\PROG with the rest as its command tail, as a
-//                      program that owns vector 00h while it runs (the
-//                      runtime's divide-error handler, printed first as
+//   VECTAKE P FILE ... runs the program FILE with the rest as its command
+//                      tail, as a program that owns vector 00h while it runs
+//                      (the runtime's divide-error handler, printed first as
 //                      "00 SSSS:OOOO"), and gives it back at its exit.
 #include "machine/machine.h"
 #include "resident/startup.h"
@@ -37,7 +37,7 @@ void set_vector(uint8_t n, FarPtr p) {
     intr(0x21, &r);
 }
 
-void show(uint8_t n, FarPtr p) { out_printf("%02X %04X:%04X\r\n", n, p.seg, p.off); }
+void show(uint8_t n, FarPtr p) { out_printf("%02X %04X:%04X\n", n, p.seg, p.off); }
 
 bool hex_byte(const char* s, uint8_t* out) {
     uint16_t v = 0;
@@ -63,7 +63,7 @@ void free_block(uint16_t seg) {
 int run_child(int argc, char** argv) {
     static char path[80];
     static char tail[128];
-    format(path, sizeof path, "C:\\%s", argv[2]);
+    format(path, sizeof path, "%s", argv[2]);
     uint16_t n = 0;
     for (int i = 3; i < argc && n + 2 < 126; ++i) {
         tail[1 + n++] = ' ';
@@ -88,7 +88,7 @@ int run_child(int argc, char** argv) {
     r.bx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(block));
     intr(0x21, &r);
     if (r.flags & FLAG_CARRY) {
-        out_printf("exec error %u\r\n", r.ax);
+        out_printf("exec error %u\n", r.ax);
         return 1;
     }
     return 0;
