@@ -203,4 +203,26 @@ TEST_F(StartupTest, RemovalWaitsWhileTheDivideErrorVectorIsAnotherProgramsOwn) {
     EXPECT_TRUE(same(vector(pc, 0x00), before));
 }
 
+// The runtime's own calls, outside any program run: rt_restore_vectors
+// gives vector 00h back only while it is the runtime's, rt_exit_vectors
+// whoever holds it, and neither touches it once it has been given back.
+TEST_F(StartupTest, DivideErrorVectorIsGivenBackOnce) {
+    const FarPtr original{0x1234, 0x0F00}, other{0x0100, 0x3000};
+    set_vector(pc, 0x00, original);
+    rt_take_vectors();
+    set_vector(pc, 0x00, other);
+    rt_restore_vectors();
+    EXPECT_TRUE(same(vector(pc, 0x00), other));  // another program's hook stays
+    rt_exit_vectors();
+    EXPECT_TRUE(same(vector(pc, 0x00), original));  // at exit nothing may point here
+
+    set_vector(pc, 0x00, original);
+    rt_take_vectors();
+    rt_restore_vectors();
+    EXPECT_TRUE(same(vector(pc, 0x00), original));
+    set_vector(pc, 0x00, other);
+    rt_exit_vectors();
+    EXPECT_TRUE(same(vector(pc, 0x00), other));  // given back already: left alone
+}
+
 }  // namespace
