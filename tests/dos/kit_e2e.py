@@ -8,8 +8,9 @@ from a program that owns INT 00h while it runs, UNLOAD never points 00h
 back at that program's freed memory. Interrupts: no pop-up starts while
 another hardware interrupt is in service (a real-time clock interrupt
 held with interrupts enabled, as a device's handler may), the key typed
-meanwhile still reaches that handler and the program, and the hotkey
-works afterwards; INT 25h and INT 26h return to their callers as without
+meanwhile still reaches that handler and the program, a request made
+while it is held waits and pops up once it ends, and the hotkey works
+afterwards; INT 25h and INT 26h return to their callers as without
 ORTOLANS (flags left on the stack, CF and AX). Uses the session and
 screen helpers of dosbox_e2e.py. Standard library only.
 """
@@ -71,6 +72,8 @@ BUSY_BATCH = [
     "echo ok> R1.TXT",
     "ISRHOLD HOLD.TXT > ISR.TXT",
     "echo ok> R2.TXT",
+    "ISRHOLD HOLD2.TXT ALT > ISR2.TXT",
+    "echo ok> R2B.TXT",
     "WAITGO G2.TXT",
     "echo ok> R3.TXT",
     "WAITGO END.TXT",
@@ -160,7 +163,23 @@ def busy(s, checks):
     c("the key typed meanwhile reaches the program once", out[:2] == ["key", "2D78"], " ".join(out))
     held = int(out[3]) if len(out) >= 4 and out[2] == "held" and out[3].isdigit() else None
     c("the interrupt was held until the key came", held is not None and 18 <= held < 182, " ".join(out))
+
+    # Held until the hotkey's Alt is released: the request made meanwhile
+    # waits, as for a busy DOS, and the pop-up comes once the interrupt ends.
+    s.wait_file("HOLD2.TXT", 30)
     suite = e2e.Suite(s, checks)
+    try:
+        suite.popup()
+        c("a request refused meanwhile pops up once the interrupt ends", True)
+        s.keys("Escape")
+        suite.back_to(before, "after the second held interrupt")
+    except e2e.HarnessError as e:
+        c("a request refused meanwhile pops up once the interrupt ends", False, str(e))
+    s.wait_file("R2B.TXT", 30)
+    out = s.read("ISR2.TXT").split()
+    held = int(out[3]) if len(out) >= 4 and out[2] == "held" and out[3].isdigit() else None
+    c("the second interrupt was held until Alt was released", held is not None and held < 182, " ".join(out))
+
     try:
         suite.popup()
         c("the hotkey pops up once the interrupt has ended", True)

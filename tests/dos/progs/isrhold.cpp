@@ -1,15 +1,18 @@
-// ISRHOLD FILE: makes FILE, then holds a hardware interrupt in service
-// with interrupts enabled, as a device's handler may: the real-time
-// clock's (IRQ 8, through IRQ 2 of the first controller) until a key is
-// typed or 10 s have passed. Then prints the key ("key XXXX", its BIOS
-// code) and the ticks held ("held N"), and ends.
+// ISRHOLD FILE [ALT]: makes FILE, then holds a hardware interrupt in
+// service with interrupts enabled, as a device's handler may: the
+// real-time clock's (IRQ 8, through IRQ 2 of the first controller) until a
+// key is typed, with ALT until Alt has been pressed and released, or until
+// 10 s have passed. Then prints the key ("key XXXX", its BIOS code, 0000
+// for none) and the ticks held ("held N"), and ends.
 #include "machine/machine.h"
 #include "resident/startup.h"
 #include "rt/format.h"
+#include "rt/text.h"
 
 extern "C" FarPtr isr_old70;
 extern "C" volatile uint16_t isr_state;
 extern "C" uint16_t isr_held;
+extern "C" uint16_t isr_until_alt;
 extern "C" void isr_int70();
 
 namespace {
@@ -46,6 +49,7 @@ int program_main(int argc, char** argv) {
         out_line("usage: ISRHOLD file");
         return 1;
     }
+    if (argc >= 3 && text_equal_nocase(argv[2], "ALT")) isr_until_alt = 1;
     isr_old70 = get_vector(0x70);
     set_vector(0x70, far_from_near(reinterpret_cast<const void*>(&isr_int70)));
     Regs r = regs_new();
