@@ -61,7 +61,7 @@ void help_popup() {
                            : nullptr;
     if (w == nullptr) {
         // No room for the window: the bell says that help was asked for.
-        dos_write(STDOUT_HANDLE, "\a", 1);
+        machine_bell();
         set_cursor_pos(column, row);
         return;
     }
@@ -77,7 +77,7 @@ void help_popup() {
     }
     put_text(w, help_prompt);
 
-    while (read_key() != help_key) dos_write(STDOUT_HANDLE, "\a", 1);
+    while (read_key() != help_key) machine_bell();
 
     window_close(w);
     set_cursor_pos(column, row);

@@ -1,12 +1,16 @@
 // WAITGO FILE [STOP]: waits until FILE (exit code 0) or STOP (exit code 1)
 // exists, deletes it and ends; the test harness writes the file to let a
 // batch file go on. While it waits it gives
-// the DOS idle call, so resident programs can pop up over it.
+// the DOS idle call, so resident programs can pop up over it, and it gives
+// the divide-error vector back at once: a resident program's removal waits
+// while another program holds that vector.
 #include "machine/machine.h"
 #include "resident/startup.h"
 #include "rt/format.h"
+#include "rt/startup.h"
 
 int program_main(int argc, char** argv) {
+    rt_restore_vectors();
     if (argc < 2) {
         out_line("usage: WAITGO file");
         return 1;
