@@ -104,14 +104,109 @@ int16_t stream_ungetc(int16_t c, Stream* s) {
     return s->pushed;
 }
 
+namespace {
+
+bool is_white(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Whether a run that `until` ends stops at c, a character below 21h.
+bool ends_run(uint8_t c, uint8_t until) { return until == RUN_TO_NEWLINE ? c == '\n' : is_white(c); }
+
+// Whether the buffer has a character at index, refilling it when empty;
+// false at the end or on an error.
+bool have_char(Stream* s) {
+    if (s->at_end || s->failed) return false;
+    return s->index < s->length || refill(s);
+}
+
+}  // namespace
+
+// The loops below take the buffer's bytes in place; every byte below 21h
+// is looked at once more for CR (dropped), Ctrl+Z (the end) and the
+// characters that end a run.
+int16_t stream_skip_space(Stream* s) {
+    if (s->pushed != STREAM_END) {
+        if (!is_white(static_cast<uint8_t>(s->pushed))) return s->pushed;
+        s->pushed = STREAM_END;
+    }
+    while (have_char(s)) {
+        const uint8_t* b = s->buffer;
+        uint16_t i = s->index;
+        uint16_t n = s->length;
+        while (i < n) {
+            uint8_t c = b[i];
+            if (!is_white(c)) {
+                s->index = i;
+                if (c != 0x1A) return c;
+                s->at_end = 1;
+                return STREAM_END;
+            }
+            ++i;
+        }
+        s->index = i;
+    }
+    return STREAM_END;
+}
+
+uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until) {
+    uint16_t count = 0;
+    uint16_t length = 0;
+    if (s->pushed != STREAM_END) {
+        uint8_t c = static_cast<uint8_t>(s->pushed);
+        if (c <= ' ' && ends_run(c, until)) return 0;
+        if (width > 0) out[length++] = static_cast<char>(c);
+        ++count;
+        s->pushed = STREAM_END;
+    }
+    while (have_char(s)) {
+        const uint8_t* b = s->buffer;
+        uint16_t i = s->index;
+        uint16_t n = s->length;
+        for (; i < n; ++i) {
+            uint8_t c = b[i];
+            if (c <= ' ') {
+                if (c == '\r') continue;
+                if (c == 0x1A) s->at_end = 1;
+                if (c == 0x1A || ends_run(c, until)) {
+                    s->index = i;
+                    if (count != 0) out[length] = '\0';
+                    return count;
+                }
+            }
+            if (length < width) out[length++] = static_cast<char>(c);
+            ++count;
+        }
+        s->index = i;
+    }
+    if (count != 0) out[length] = '\0';
+    return count;
+}
+
 char* stream_gets(char* buffer, uint16_t n, Stream* s) {
     if (n == 0) return nullptr;
     uint16_t count = 0;
-    while (count + 1 < n) {
-        int16_t c = stream_getc(s);
-        if (c == STREAM_END) break;
-        buffer[count++] = static_cast<char>(c);
-        if (c == '\n') break;
+    if (s->pushed != STREAM_END && n > 1) {
+        buffer[count++] = static_cast<char>(s->pushed);
+        s->pushed = STREAM_END;
+        if (buffer[0] == '\n') n = 0;
+    }
+    while (count + 1 < n && have_char(s)) {
+        const uint8_t* b = s->buffer;
+        uint16_t i = s->index;
+        uint16_t end = s->length;
+        while (i < end && count + 1 < n) {
+            uint8_t c = b[i++];
+            if (c <= 0x1A) {
+                if (c == '\r') continue;
+                if (c == 0x1A) {
+                    --i;
+                    s->at_end = 1;
+                    break;
+                }
+            }
+            buffer[count++] = static_cast<char>(c);
+            if (c == '\n') n = 0;  // the line is whole
+        }
+        s->index = i;
     }
     buffer[count] = '\0';
     return count == 0 ? nullptr : buffer;

@@ -22,6 +22,19 @@ int16_t stream_ungetc(int16_t c, Stream* s);
 // stream ends before any character.
 char* stream_gets(char* buffer, uint16_t n, Stream* s);
 
+// Scanning straight from the buffer, for the record scanner and the line
+// reader: the characters are those stream_getc would hand out.
+//
+// Skips white space (blank, tab, newline, VT, FF); returns the character
+// after it, left unread, or STREAM_END.
+int16_t stream_skip_space(Stream* s);
+enum : uint8_t { RUN_TO_SPACE = 0, RUN_TO_NEWLINE = 1 };
+// Reads a run of characters up to the first white space (RUN_TO_SPACE) or
+// newline (RUN_TO_NEWLINE), which is left unread, or to the end; stores
+// at most width of them and, when the run had any, a zero byte. Returns
+// how many the run had (modulo 65536), stored or not.
+uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until);
+
 // At the very start of the stream, skips a UTF-8 byte-order mark (EF BB
 // BF); returns 1 when one was skipped, else 0 with nothing read.
 int16_t stream_skip_bom(Stream* s);
