@@ -59,13 +59,13 @@ int16_t stream_scan(Stream* s, const char* format, ...) {
                 // The two fields of the printer list, read in place.
                 uint8_t until = RUN_TO_NEWLINE;
                 if (*p == 's') {
-                    stream_skip_space(s);
-                    until = RUN_TO_SPACE;
+                    until = RUN_AFTER_SPACE | RUN_TO_SPACE;
                     ++p;
                 } else {
                     p += 4;
                 }
-                count = stream_read_run(s, out, width != 0 ? width : 0xFFFF, until);
+                uint16_t length = 0;
+                count = stream_read_run(s, out, width != 0 ? width : 0xFFFF, until, &length);
                 ended = stream_eof(s) || stream_error(s);
             } else {
                 set = p + 1;
@@ -90,25 +90,11 @@ int16_t stream_scan(Stream* s, const char* format, ...) {
             ++stored;
         } else if (*p == 'u') {
             ++p;
-            stream_skip_space(s);
-            int16_t c = stream_getc(s);
-            uint16_t* out = va_arg(args, uint16_t*);
-            // A sign is taken as strtoul takes it: "-1" is 65535.
-            bool negative = c == '-';
-            if (c == '+' || c == '-') c = stream_getc(s);
-            uint16_t value = 0;
-            uint16_t digits = 0;
-            while (c >= '0' && c <= '9') {
-                value = static_cast<uint16_t>(value * 10u + static_cast<uint16_t>(c - '0'));
-                ++digits;
-                c = stream_getc(s);
-            }
-            if (c != STREAM_END) stream_ungetc(c, s);
-            if (digits == 0) {
-                if (c != STREAM_END || stream_error(s)) any_input = true;
+            int16_t got = stream_scan_number(s, va_arg(args, uint16_t*));
+            if (got != 1) {
+                if (got == 0) any_input = true;
                 break;
             }
-            *out = negative ? static_cast<uint16_t>(0u - value) : value;
             any_input = true;
             ++stored;
         } else {
@@ -118,4 +104,11 @@ int16_t stream_scan(Stream* s, const char* format, ...) {
     va_end(args);
     if (stored == 0 && !any_input) return STREAM_END;
     return stored;
+}
+
+int16_t stream_scan_number(Stream* s, uint16_t* out) {
+    uint16_t value = 0;
+    if (stream_read_number(s, &value) == 0) return stream_eof(s) && !stream_error(s) ? STREAM_END : 0;
+    *out = value;
+    return 1;
 }

@@ -108,106 +108,186 @@ namespace {
 
 bool is_white(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Whether a run that `until` ends stops at c, a character below 21h.
-bool ends_run(uint8_t c, uint8_t until) { return until == RUN_TO_NEWLINE ? c == '\n' : is_white(c); }
-
-// Whether the buffer has a character at index, refilling it when empty;
-// false at the end or on an error.
-bool have_char(Stream* s) {
-    if (s->at_end || s->failed) return false;
-    return s->index < s->length || refill(s);
+// Skips white space in the buffer in place; true when it stopped at a
+// byte there, left unread. False with a pushed-back character or at the
+// buffer's end, for stream_skip_space to go on.
+bool skip_white_here(Stream* s) {
+    if (s->pushed != STREAM_END) return false;
+    const uint8_t* const b = s->buffer;
+    uint16_t i = s->index;
+    const uint16_t n = s->length;
+    while (i < n && is_white(b[i])) ++i;
+    s->index = i;
+    return i < n;
 }
 
 }  // namespace
 
-// The loops below take the buffer's bytes in place; every byte below 21h
-// is looked at once more for CR (dropped), Ctrl+Z (the end) and the
-// characters that end a run.
+// The readers below take the buffer's bytes in place and leave the rest
+// (a pushed-back character, the buffer's end, Ctrl+Z) to stream_getc.
 int16_t stream_skip_space(Stream* s) {
-    if (s->pushed != STREAM_END) {
-        if (!is_white(static_cast<uint8_t>(s->pushed))) return s->pushed;
-        s->pushed = STREAM_END;
-    }
-    while (have_char(s)) {
-        const uint8_t* b = s->buffer;
-        uint16_t i = s->index;
-        uint16_t n = s->length;
-        while (i < n) {
-            uint8_t c = b[i];
-            if (!is_white(c)) {
-                s->index = i;
-                if (c != 0x1A) return c;
-                s->at_end = 1;
-                return STREAM_END;
-            }
-            ++i;
+    for (;;) {
+        if (skip_white_here(s)) {
+            uint8_t c = s->buffer[s->index];
+            if (c != 0x1A) return c;
+            s->at_end = 1;
+            return STREAM_END;
         }
-        s->index = i;
+        // A pushed-back character, or the buffer's end.
+        int16_t c = stream_getc(s);
+        if (c == STREAM_END || !is_white(static_cast<uint8_t>(c))) return stream_ungetc(c, s);
     }
-    return STREAM_END;
 }
 
-uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until) {
+namespace {
+
+// Where the bytes above plain from p on end, stop at the latest. A zero
+// stands in for the byte at stop while they are looked at, or for the
+// buffer's last byte when stop is its end.
+const uint8_t* plain_end(uint8_t* buffer, const uint8_t* p, const uint8_t* stop, uint8_t plain) {
+    if (p == stop) return p;
+    uint8_t* mark = buffer + (stop - buffer);
+    if (mark == buffer + STREAM_BUFFER_SIZE) --mark;
+    const uint8_t kept = *mark;
+    *mark = 0;
+    while (*p > plain) ++p;
+    *mark = kept;
+    if (p == mark && kept > plain && mark != stop) ++p;
+    return p;
+}
+
+// Whether c ends a run to the newline or to white space.
+bool ends_run(int16_t c, bool to_newline) { return to_newline ? c == '\n' : is_white(static_cast<uint8_t>(c)); }
+
+}  // namespace
+
+// Runs of plain bytes are taken from the buffer in place, with white
+// space before them, the CRs and the byte that ends the run; any other
+// character (a pushed-back one, a control character, a zero byte, Ctrl+Z,
+// the first of a new buffer) comes through stream_getc.
+uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until, uint16_t* length) {
+    const bool to_newline = (until & RUN_TO_NEWLINE) != 0;
+    // Bytes above `plain` are stored as they come: a blank is one of them
+    // in a run to the newline.
+    const uint8_t plain = to_newline ? ' ' - 1 : ' ';
+    bool skipping = (until & RUN_AFTER_SPACE) != 0;
     uint16_t count = 0;
-    uint16_t length = 0;
-    if (s->pushed != STREAM_END) {
-        uint8_t c = static_cast<uint8_t>(s->pushed);
-        if (c <= ' ' && ends_run(c, until)) return 0;
-        if (width > 0) out[length++] = static_cast<char>(c);
-        ++count;
-        s->pushed = STREAM_END;
-    }
-    while (have_char(s)) {
-        const uint8_t* b = s->buffer;
-        uint16_t i = s->index;
-        uint16_t n = s->length;
-        for (; i < n; ++i) {
-            uint8_t c = b[i];
-            if (c <= ' ') {
-                if (c == '\r') continue;
-                if (c == 0x1A) s->at_end = 1;
-                if (c == 0x1A || ends_run(c, until)) {
-                    s->index = i;
-                    if (count != 0) out[length] = '\0';
-                    return count;
-                }
+    uint16_t stored = 0;
+    uint16_t zero = 0xFFFF;  // where the first zero byte was stored
+    for (;;) {
+        uint16_t room = static_cast<uint16_t>(width - stored);
+        if ((until & RUN_TO_FULL) && room == 0) break;
+        if (s->pushed == STREAM_END && s->index < s->length) {
+            uint8_t* const b = s->buffer;
+            const uint8_t* p = b + s->index;
+            const uint8_t* stop = b + s->length;
+            if (skipping) {
+                while (p != stop && is_white(*p)) ++p;
+                s->index = static_cast<uint16_t>(p - b);
+                if (p == stop) continue;
+                skipping = false;
             }
-            if (length < width) out[length++] = static_cast<char>(c);
-            ++count;
+            if ((until & RUN_TO_FULL) && room < stop - p) stop = p + room;
+            const uint8_t* q;
+            for (;;) {
+                q = plain_end(b, p, stop, plain);
+                uint16_t n = static_cast<uint16_t>(q - p);
+                count = static_cast<uint16_t>(count + n);
+                if (n > room) n = room;
+                if (n != 0) __builtin_memcpy(out + stored, p, n);
+                stored = static_cast<uint16_t>(stored + n);
+                room = static_cast<uint16_t>(room - n);
+                // A CR is dropped; the run goes on after it unless it
+                // stops at a room's end, which the CR moves.
+                if (q == stop || *q != '\r' || (until & RUN_TO_FULL)) break;
+                p = q + 1;
+            }
+            s->index = static_cast<uint16_t>(q - b);
+            if (q == stop) continue;
+            if (*q == '\r') {
+                ++s->index;
+                continue;
+            }
+            if (ends_run(*q, to_newline)) break;
         }
-        s->index = i;
+        int16_t c = stream_getc(s);
+        if (c == STREAM_END) break;
+        if (skipping) {
+            if (is_white(static_cast<uint8_t>(c))) continue;
+            skipping = false;
+        }
+        if (c <= plain && ends_run(c, to_newline)) {
+            stream_ungetc(c, s);
+            break;
+        }
+        if (stored < width) {
+            if (c == 0 && zero == 0xFFFF) zero = stored;
+            out[stored++] = static_cast<char>(c);
+        }
+        ++count;
     }
-    if (count != 0) out[length] = '\0';
+    if (count != 0) out[stored] = '\0';
+    *length = zero < stored ? zero : stored;
+    return count;
+}
+
+namespace {
+
+// One character of a number as %u reads it, at a phase: 0 before it
+// (white space and a sign may come), 1 after a sign or a digit. False
+// when c ends the number.
+bool number_step(uint8_t c, uint8_t* phase, bool* negative, uint16_t* value, uint16_t* digits) {
+    uint8_t digit = static_cast<uint8_t>(c - '0');
+    if (digit <= 9) {
+        *value = static_cast<uint16_t>(*value * 10u + digit);
+        ++*digits;
+        *phase = 1;
+        return true;
+    }
+    if (*phase != 0) return false;
+    if (c == '+' || c == '-') {
+        *negative = c == '-';
+        *phase = 1;
+        return true;
+    }
+    return is_white(c);
+}
+
+}  // namespace
+
+uint16_t stream_read_number(Stream* s, uint16_t* value) {
+    uint8_t phase = 0;
+    bool negative = false;
+    uint16_t v = 0;
+    uint16_t count = 0;
+    for (;;) {
+        if (s->pushed == STREAM_END) {
+            const uint8_t* const b = s->buffer;
+            uint16_t i = s->index;
+            const uint16_t n = s->length;
+            while (i < n && (b[i] == '\r' || number_step(b[i], &phase, &negative, &v, &count))) ++i;
+            s->index = i;
+            // The number ends at a character left in the buffer; Ctrl+Z
+            // and the buffer's end are stream_getc's.
+            if (i < n && b[i] != 0x1A) break;
+        }
+        int16_t c = stream_getc(s);
+        if (c == STREAM_END) break;
+        if (!number_step(static_cast<uint8_t>(c), &phase, &negative, &v, &count)) {
+            stream_ungetc(c, s);
+            break;
+        }
+    }
+    *value = negative ? static_cast<uint16_t>(0u - v) : v;
     return count;
 }
 
 char* stream_gets(char* buffer, uint16_t n, Stream* s) {
     if (n == 0) return nullptr;
-    uint16_t count = 0;
-    if (s->pushed != STREAM_END && n > 1) {
-        buffer[count++] = static_cast<char>(s->pushed);
-        s->pushed = STREAM_END;
-        if (buffer[0] == '\n') n = 0;
-    }
-    while (count + 1 < n && have_char(s)) {
-        const uint8_t* b = s->buffer;
-        uint16_t i = s->index;
-        uint16_t end = s->length;
-        while (i < end && count + 1 < n) {
-            uint8_t c = b[i++];
-            if (c <= 0x1A) {
-                if (c == '\r') continue;
-                if (c == 0x1A) {
-                    --i;
-                    s->at_end = 1;
-                    break;
-                }
-            }
-            buffer[count++] = static_cast<char>(c);
-            if (c == '\n') n = 0;  // the line is whole
-        }
-        s->index = i;
-    }
+    uint16_t length = 0;
+    uint16_t count = stream_read_run(s, buffer, static_cast<uint16_t>(n - 1), RUN_TO_NEWLINE | RUN_TO_FULL, &length);
+    // Short of full, the run ended at a newline or at the end.
+    if (count + 1 < n && stream_getc(s) == '\n') buffer[count++] = '\n';
     buffer[count] = '\0';
     return count == 0 ? nullptr : buffer;
 }
