@@ -32,7 +32,9 @@ void help_select_topic(const char* key, uint16_t column, uint16_t row);
 // Heap bytes the help window of the topic with this key takes when it is
 // shown; 0 when help has no such topic.
 uint16_t help_window_need(const char* key);
-void help_read_line(char* buffer);
+// Reads the next line of the help file, "<end>" past its end or when it
+// cannot be read; returns the line's length up to its first zero byte.
+uint16_t help_read_line(char* buffer);
 void help_popup();
 // Closes help_file when it is open.
 void help_close();

@@ -282,14 +282,22 @@ uint16_t stream_read_number(Stream* s, uint16_t* value) {
     return count;
 }
 
-char* stream_gets(char* buffer, uint16_t n, Stream* s) {
-    if (n == 0) return nullptr;
+uint16_t stream_read_line(char* buffer, uint16_t n, Stream* s) {
+    if (n == 0) return STREAM_NO_LINE;
     uint16_t length = 0;
     uint16_t count = stream_read_run(s, buffer, static_cast<uint16_t>(n - 1), RUN_TO_NEWLINE | RUN_TO_FULL, &length);
     // Short of full, the run ended at a newline or at the end.
-    if (count + 1 < n && stream_getc(s) == '\n') buffer[count++] = '\n';
+    if (count + 1 < n && stream_getc(s) == '\n') {
+        if (length == count) ++length;
+        buffer[count++] = '\n';
+    }
     buffer[count] = '\0';
-    return count == 0 ? nullptr : buffer;
+    if (count == 0) return STREAM_NO_LINE;
+    return length;
+}
+
+char* stream_gets(char* buffer, uint16_t n, Stream* s) {
+    return stream_read_line(buffer, n, s) == STREAM_NO_LINE ? nullptr : buffer;
 }
 
 int16_t stream_skip_bom(Stream* s) {

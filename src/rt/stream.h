@@ -21,6 +21,10 @@ int16_t stream_ungetc(int16_t c, Stream* s);
 // Up to n - 1 characters, stopping after a newline (kept); null when the
 // stream ends before any character.
 char* stream_gets(char* buffer, uint16_t n, Stream* s);
+// The same; returns the length of the line read up to its first zero
+// byte, or STREAM_NO_LINE where stream_gets gives null.
+enum : uint16_t { STREAM_NO_LINE = 0xFFFF };
+uint16_t stream_read_line(char* buffer, uint16_t n, Stream* s);
 
 // Scanning straight from the buffer, for the record scanner and the line
 // reader: the characters are those stream_getc would hand out.

@@ -119,6 +119,7 @@ TEST_F(PrinterListTest, ScanReportsFieldsAndCuts) {
         {"only a server", "FS1\n", 1, false, false, 0},
         {"47 characters are whole", std::string(47, 's') + " " + k47 + "\n1\n", 3, false, false, 47},
         {"48 characters are cut", std::string(48, 's') + " " + k47 + "x\n1\n", 3, true, true, 47},
+        {"a zero byte ends the text kept", std::string("FS1 La\0ser\n3\n", 13), 3, false, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +132,8 @@ TEST_F(PrinterListTest, ScanReportsFieldsAndCuts) {
         EXPECT_EQ(record.server_cut != 0, c.server_cut);
         EXPECT_EQ(record.description_cut != 0, c.description_cut);
         EXPECT_EQ(std::string(record.description).size(), c.description_length);
+        EXPECT_EQ(record.description_length, c.description_length);
+        EXPECT_EQ(record.server_length, std::string(record.server).size());
         EXPECT_EQ(printer_scan(file, &record), RECORD_END);
         stream_close(file);
     }
