@@ -23,6 +23,15 @@ bool in_scanset(const char* set, const char* end, int16_t c) {
     return found != negate;
 }
 
+// One %u field: 1 when a number was stored; else STREAM_END when the
+// input ended before it, 0 when it failed to convert or reading failed.
+int16_t scan_number(Stream* s, uint16_t* out) {
+    uint16_t value = 0;
+    if (stream_read_number(s, &value) == 0) return stream_eof(s) && !stream_error(s) ? STREAM_END : 0;
+    *out = value;
+    return 1;
+}
+
 }  // namespace
 
 int16_t stream_scan(Stream* s, const char* format, ...) {
@@ -56,7 +65,7 @@ int16_t stream_scan(Stream* s, const char* format, ...) {
             uint16_t count = 0;
             bool ended = false;  // the field ran to the end of the input
             if (*p == 's' || (p[1] == '^' && p[2] == '\n' && p[3] == ']')) {
-                // The two fields of the printer list, read in place.
+                // Runs to white space or to the newline, read in place.
                 uint8_t until = RUN_TO_NEWLINE;
                 if (*p == 's') {
                     until = RUN_AFTER_SPACE | RUN_TO_SPACE;
@@ -90,7 +99,7 @@ int16_t stream_scan(Stream* s, const char* format, ...) {
             ++stored;
         } else if (*p == 'u') {
             ++p;
-            int16_t got = stream_scan_number(s, va_arg(args, uint16_t*));
+            int16_t got = scan_number(s, va_arg(args, uint16_t*));
             if (got != 1) {
                 if (got == 0) any_input = true;
                 break;
@@ -104,11 +113,4 @@ int16_t stream_scan(Stream* s, const char* format, ...) {
     va_end(args);
     if (stored == 0 && !any_input) return STREAM_END;
     return stored;
-}
-
-int16_t stream_scan_number(Stream* s, uint16_t* out) {
-    uint16_t value = 0;
-    if (stream_read_number(s, &value) == 0) return stream_eof(s) && !stream_error(s) ? STREAM_END : 0;
-    *out = value;
-    return 1;
 }

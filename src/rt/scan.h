@@ -18,8 +18,3 @@
 #include "rt/stream.h"
 
 int16_t stream_scan(Stream* s, const char* format, ...);
-
-// One %u field, white space before it skipped: 1 when a number was
-// stored; else STREAM_END when the input ended before it, 0 when it
-// failed to convert or reading failed.
-int16_t stream_scan_number(Stream* s, uint16_t* out);
