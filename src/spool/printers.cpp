@@ -48,9 +48,9 @@ struct Owners {
     const PrinterEntry* record[kOwnersKept];
 };
 
-bool holds_server(const PrinterEntry* e, const char* server) {
-    if (bytes_of(e)[kOwnerByte] != SERVER_HERE) return false;
-    const char* name = printer_server(e);
+// Whether the record that holds its server name, e, holds this one.
+bool names_server(const PrinterEntry* e, const char* server) {
+    const char* name = reinterpret_cast<const char*>(bytes_of(e) + kNamesAt);
     while (*name == *server && *name != '\0') ++name, ++server;
     return *name == *server;
 }
@@ -59,11 +59,13 @@ bool holds_server(const PrinterEntry* e, const char* server) {
 // one, or SERVER_HERE; that record holds the name itself.
 uint8_t server_owner(const Owners& owners, const char* server, uint16_t count) {
     for (uint8_t k = 0; k < owners.count; ++k)
-        if (holds_server(owners.record[k], server)) return owners.slot[k];
+        if (names_server(owners.record[k], server)) return owners.slot[k];
     if (owners.count < kOwnersKept) return SERVER_HERE;
     uint16_t i = owners.slot[kOwnersKept - 1];
-    for (const PrinterEntry* e = owners.record[kOwnersKept - 1]; ++i < count;)
-        if (holds_server(e = next_record(e), server)) return static_cast<uint8_t>(i);
+    for (const PrinterEntry* e = owners.record[kOwnersKept - 1]; ++i < count;) {
+        e = next_record(e);
+        if (bytes_of(e)[kOwnerByte] == SERVER_HERE && names_server(e, server)) return static_cast<uint8_t>(i);
+    }
     return SERVER_HERE;
 }
 

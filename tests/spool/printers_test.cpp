@@ -267,6 +267,32 @@ TEST_F(PrinterListTest, NoHeapForTheRecordsOrTheBuffer) {
     EXPECT_EQ(heap_used(), 0u);
 }
 
+// Every server's name is stored once, in its first record, however many
+// servers the list has; the others point at it. Twelve servers, some
+// first met late, make the search go past the servers it keeps at hand.
+TEST_F(PrinterListTest, EachServerNameIsStoredOnceByItsFirstRecord) {
+    const char* servers[] = {"FS1", "FS2", "ACCT", "ENG", "LAB", "HR", "MAIL", "PRT", "FS10", "FS", "FS11", "X"};
+    std::string file;
+    std::vector<Record> all;
+    for (int i = 0; i < 40; ++i) {
+        // The last servers join once the list has gone round twice.
+        int server = i < 24 ? i % 10 : i % 12;
+        Record r{servers[server], "P" + std::to_string(i), static_cast<uint16_t>(i)};
+        file += r.server + " " + r.description + "\r\n" + std::to_string(i) + "\r\n";
+        all.push_back(r);
+    }
+    list_file(file);
+    uint16_t count = load_printer_list();
+    ASSERT_EQ(count, 40u);
+    EXPECT_EQ(tables(count), all);
+    for (uint16_t i = 0; i < count; ++i) {
+        uint16_t first = 0;
+        while (all[first].server != all[i].server) ++first;
+        EXPECT_EQ(printer_server(printer_entry(i)), printer_server(printer_entry(first))) << i;
+    }
+    free_printer_list(count);
+}
+
 // The list stops where the heap would no longer hold what the chooser
 // opens (the file's buffer, gone by then, used the same room); the records
 // before it are a prefix of the file, and what is left is the room kept.
