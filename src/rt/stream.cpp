@@ -233,21 +233,27 @@ uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until, ui
 
 namespace {
 
-// One character of a number as %u reads it, at a phase: 0 before it
-// (white space and a sign may come), 1 after a sign or a digit. False
-// when c ends the number.
-bool number_step(uint8_t c, uint8_t* phase, bool* negative, uint16_t* value, uint16_t* digits) {
+// A number as %u reads it, so far.
+struct NumberScan {
+    uint8_t phase;  // 0 before it (white space and a sign may come), 1 after a sign or a digit
+    bool negative;
+    uint16_t value;
+    uint16_t digits;
+};
+
+// Takes c into the number; false when c ends it.
+inline bool number_step(NumberScan* n, uint8_t c) {
     uint8_t digit = static_cast<uint8_t>(c - '0');
     if (digit <= 9) {
-        *value = static_cast<uint16_t>(*value * 10u + digit);
-        ++*digits;
-        *phase = 1;
+        n->value = static_cast<uint16_t>(n->value * 10u + digit);
+        ++n->digits;
+        n->phase = 1;
         return true;
     }
-    if (*phase != 0) return false;
+    if (n->phase != 0) return false;
     if (c == '+' || c == '-') {
-        *negative = c == '-';
-        *phase = 1;
+        n->negative = c == '-';
+        n->phase = 1;
         return true;
     }
     return is_white(c);
@@ -256,16 +262,13 @@ bool number_step(uint8_t c, uint8_t* phase, bool* negative, uint16_t* value, uin
 }  // namespace
 
 uint16_t stream_read_number(Stream* s, uint16_t* value) {
-    uint8_t phase = 0;
-    bool negative = false;
-    uint16_t v = 0;
-    uint16_t count = 0;
+    NumberScan number = {0, false, 0, 0};
     for (;;) {
         if (s->pushed == STREAM_END) {
             const uint8_t* const b = s->buffer;
             uint16_t i = s->index;
             const uint16_t n = s->length;
-            while (i < n && (b[i] == '\r' || number_step(b[i], &phase, &negative, &v, &count))) ++i;
+            while (i < n && (b[i] == '\r' || number_step(&number, b[i]))) ++i;
             s->index = i;
             // The number ends at a character left in the buffer; Ctrl+Z
             // and the buffer's end are stream_getc's.
@@ -273,13 +276,13 @@ uint16_t stream_read_number(Stream* s, uint16_t* value) {
         }
         int16_t c = stream_getc(s);
         if (c == STREAM_END) break;
-        if (!number_step(static_cast<uint8_t>(c), &phase, &negative, &v, &count)) {
+        if (!number_step(&number, static_cast<uint8_t>(c))) {
             stream_ungetc(c, s);
             break;
         }
     }
-    *value = negative ? static_cast<uint16_t>(0u - v) : v;
-    return count;
+    *value = number.negative ? static_cast<uint16_t>(0u - number.value) : number.value;
+    return number.digits;
 }
 
 uint16_t stream_read_line(char* buffer, uint16_t n, Stream* s) {
