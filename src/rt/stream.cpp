@@ -188,20 +188,12 @@ uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until, ui
                 skipping = false;
             }
             if ((until & RUN_TO_FULL) && room < stop - p) stop = p + room;
-            const uint8_t* q;
-            for (;;) {
-                q = plain_end(b, p, stop, plain);
-                uint16_t n = static_cast<uint16_t>(q - p);
-                count = static_cast<uint16_t>(count + n);
-                if (n > room) n = room;
-                if (n != 0) __builtin_memcpy(out + stored, p, n);
-                stored = static_cast<uint16_t>(stored + n);
-                room = static_cast<uint16_t>(room - n);
-                // A CR is dropped; the run goes on after it unless it
-                // stops at a room's end, which the CR moves.
-                if (q == stop || *q != '\r' || (until & RUN_TO_FULL)) break;
-                p = q + 1;
-            }
+            const uint8_t* const q = plain_end(b, p, stop, plain);
+            uint16_t n = static_cast<uint16_t>(q - p);
+            count = static_cast<uint16_t>(count + n);
+            if (n > room) n = room;
+            if (n != 0) __builtin_memcpy(out + stored, p, n);
+            stored = static_cast<uint16_t>(stored + n);
             s->index = static_cast<uint16_t>(q - b);
             if (q == stop) continue;
             if (*q == '\r') {
