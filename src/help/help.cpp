@@ -50,11 +50,14 @@ uint16_t help_window_need(const char* key, int16_t rows, int16_t columns, HeapCo
     return need < most ? need : most;
 }
 
-void help_read_line(char* buffer) {
-    if (help_file == nullptr || stream_gets(buffer, HELP_LINE_SIZE, help_file) == nullptr) {
-        const char end[] = "<end>";
-        for (uint16_t i = 0; i < sizeof end; ++i) buffer[i] = end[i];
+uint16_t help_read_line(char* buffer) {
+    if (help_file != nullptr) {
+        uint16_t length = stream_read_line(buffer, HELP_LINE_SIZE, help_file);
+        if (length != STREAM_NO_LINE) return length;
     }
+    const char end[] = "<end>";
+    for (uint16_t i = 0; i < sizeof end; ++i) buffer[i] = end[i];
+    return sizeof end - 1;
 }
 
 void help_close() {

@@ -45,7 +45,9 @@ void help_select_topic(const char* key, uint16_t column, uint16_t row);
 // costs and window record (window_heap_need).
 uint16_t help_window_need(const char* key, int16_t rows = SCREEN_ROWS, int16_t columns = SCREEN_COLUMNS,
                           HeapCosts c = HEAP_COSTS, uint16_t record = sizeof(Window));
-void help_read_line(char* buffer);
+// Reads the next line of the help file, "<end>" past its end or when it
+// cannot be read; returns the line's length up to its first zero byte.
+uint16_t help_read_line(char* buffer);
 // The line ends the help file: it begins with "<end>".
 bool help_is_end_line(const char* line);
 void help_popup();

@@ -8,14 +8,12 @@ namespace {
 
 enum : int16_t { HEIGHT_MAX = 0x7FFF };
 
-bool ends_with_newline(const char* line) {
-    uint16_t length = text_length(line);
-    return length > 0 && line[length - 1] == '\n';
-}
+bool ends_with_newline(const char* line, uint16_t length) { return length > 0 && line[length - 1] == '\n'; }
 
-// Takes the header in line as topic help_topic_count; leaves the line
-// that ends the topic (a header, an end line or "<end>") in line.
-void index_topic(char* line) {
+// Takes the header in line, of this length, as topic help_topic_count;
+// leaves the line that ends the topic (a header, an end line or "<end>")
+// in line and returns its length.
+uint16_t index_topic(char* line, uint16_t length) {
     HelpTopic& t = help_topics[help_topic_count];
     t.height = HELP_FRAME_ROWS;
     t.width = HELP_MIN_WIDTH;
@@ -23,15 +21,18 @@ void index_topic(char* line) {
     for (; i < 8 && line[1 + i] != '\0'; ++i) t.key[i] = line[1 + i];
     for (; i < 9; ++i) t.key[i] = '\0';
     // The rest of an overlong header line is not part of the body.
-    while (!ends_with_newline(line))
-        if (stream_gets(line, HELP_LINE_SIZE, help_file) == nullptr) break;
+    while (!ends_with_newline(line, length)) {
+        length = stream_read_line(line, HELP_LINE_SIZE, help_file);
+        if (length == STREAM_NO_LINE) break;
+    }
     t.offset = stream_tell(help_file);
-    for (help_read_line(line); line[0] != '<'; help_read_line(line)) {
+    for (length = help_read_line(line); line[0] != '<'; length = help_read_line(line)) {
         if (t.height < HEIGHT_MAX) ++t.height;
-        uint16_t width = static_cast<uint16_t>(text_length(line) + 2);
+        uint16_t width = static_cast<uint16_t>(length + 2);
         if (width >= t.width) t.width = static_cast<uint8_t>(width);
     }
     ++help_topic_count;
+    return length;
 }
 
 }  // namespace
@@ -49,9 +50,9 @@ void help_open(const char* name) {
     stream_skip_bom(help_file);
     char line[HELP_LINE_SIZE];
     // Lines before the first header belong to no topic.
-    for (help_read_line(line); line[0] != '<'; help_read_line(line)) {
-    }
-    while (help_topic_count < HELP_TOPICS_MAX && !help_is_end_line(line)) index_topic(line);
+    uint16_t length = help_read_line(line);
+    while (line[0] != '<') length = help_read_line(line);
+    while (help_topic_count < HELP_TOPICS_MAX && !help_is_end_line(line)) length = index_topic(line, length);
     help_selected = help_topic_count;
 }
 

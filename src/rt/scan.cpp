@@ -6,13 +6,6 @@ namespace {
 
 bool is_space(int16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-int16_t skip_space(Stream* s) {
-    int16_t c;
-    do c = stream_getc(s);
-    while (c != STREAM_END && is_space(c));
-    return c;
-}
-
 // The scanset of %[...]: p points after '['; returns the character after ']'.
 const char* scanset_end(const char* p) {
     if (*p == '^') ++p;
@@ -30,6 +23,15 @@ bool in_scanset(const char* set, const char* end, int16_t c) {
     return found != negate;
 }
 
+// One %u field: 1 when a number was stored; else STREAM_END when the
+// input ended before it, 0 when it failed to convert or reading failed.
+int16_t scan_number(Stream* s, uint16_t* out) {
+    uint16_t value = 0;
+    if (stream_read_number(s, &value) == 0) return stream_eof(s) && !stream_error(s) ? STREAM_END : 0;
+    *out = value;
+    return 1;
+}
+
 }  // namespace
 
 int16_t stream_scan(Stream* s, const char* format, ...) {
@@ -40,8 +42,7 @@ int16_t stream_scan(Stream* s, const char* format, ...) {
     const char* p = format;
     while (*p != '\0') {
         if (is_space(*p)) {
-            int16_t c = skip_space(s);
-            if (c != STREAM_END) stream_ungetc(c, s);
+            stream_skip_space(s);
             ++p;
             continue;
         }
@@ -60,52 +61,49 @@ int16_t stream_scan(Stream* s, const char* format, ...) {
         if (*p == 's' || *p == '[') {
             const char* set = nullptr;
             const char* set_end = nullptr;
-            int16_t c;
-            if (*p == 's') {
-                c = skip_space(s);
-                ++p;
+            char* out = va_arg(args, char*);
+            uint16_t count = 0;
+            bool ended = false;  // the field ran to the end of the input
+            if (*p == 's' || (p[1] == '^' && p[2] == '\n' && p[3] == ']')) {
+                // Runs to white space or to the newline, read in place.
+                uint8_t until = RUN_TO_NEWLINE;
+                if (*p == 's') {
+                    until = RUN_AFTER_SPACE | RUN_TO_SPACE;
+                    ++p;
+                } else {
+                    p += 4;
+                }
+                uint16_t length = 0;
+                count = stream_read_run(s, out, width != 0 ? width : 0xFFFF, until, &length);
+                ended = stream_eof(s) || stream_error(s);
             } else {
                 set = p + 1;
                 set_end = scanset_end(set);
                 p = *set_end == ']' ? set_end + 1 : set_end;
-                c = stream_getc(s);
+                int16_t c = stream_getc(s);
+                uint16_t length = 0;
+                while (c != STREAM_END && in_scanset(set, set_end, c)) {
+                    if (width == 0 || length < width) out[length++] = static_cast<char>(c);
+                    ++count;
+                    c = stream_getc(s);
+                }
+                if (c != STREAM_END) stream_ungetc(c, s);
+                if (count != 0) out[length] = '\0';
+                ended = c == STREAM_END;
             }
-            char* out = va_arg(args, char*);
-            uint16_t count = 0;
-            uint16_t length = 0;
-            while (c != STREAM_END && (set ? in_scanset(set, set_end, c) : !is_space(c))) {
-                if (width == 0 || length < width) out[length++] = static_cast<char>(c);
-                ++count;
-                c = stream_getc(s);
-            }
-            if (c != STREAM_END) stream_ungetc(c, s);
             if (count == 0) {
-                if (c != STREAM_END || stream_error(s)) any_input = true;
+                if (!ended || stream_error(s)) any_input = true;
                 break;
             }
-            out[length] = '\0';
             any_input = true;
             ++stored;
         } else if (*p == 'u') {
             ++p;
-            int16_t c = skip_space(s);
-            uint16_t* out = va_arg(args, uint16_t*);
-            // A sign is taken as strtoul takes it: "-1" is 65535.
-            bool negative = c == '-';
-            if (c == '+' || c == '-') c = stream_getc(s);
-            uint16_t value = 0;
-            uint16_t digits = 0;
-            while (c >= '0' && c <= '9') {
-                value = static_cast<uint16_t>(value * 10u + static_cast<uint16_t>(c - '0'));
-                ++digits;
-                c = stream_getc(s);
-            }
-            if (c != STREAM_END) stream_ungetc(c, s);
-            if (digits == 0) {
-                if (c != STREAM_END || stream_error(s)) any_input = true;
+            int16_t got = scan_number(s, va_arg(args, uint16_t*));
+            if (got != 1) {
+                if (got == 0) any_input = true;
                 break;
             }
-            *out = negative ? static_cast<uint16_t>(0u - value) : value;
             any_input = true;
             ++stored;
         } else {

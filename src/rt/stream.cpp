@@ -104,17 +104,195 @@ int16_t stream_ungetc(int16_t c, Stream* s) {
     return s->pushed;
 }
 
-char* stream_gets(char* buffer, uint16_t n, Stream* s) {
-    if (n == 0) return nullptr;
+namespace {
+
+bool is_white(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// Skips white space in the buffer in place; true when it stopped at a
+// byte there, left unread. False with a pushed-back character or at the
+// buffer's end, for stream_skip_space to go on.
+bool skip_white_here(Stream* s) {
+    if (s->pushed != STREAM_END) return false;
+    const uint8_t* const b = s->buffer;
+    uint16_t i = s->index;
+    const uint16_t n = s->length;
+    while (i < n && is_white(b[i])) ++i;
+    s->index = i;
+    return i < n;
+}
+
+}  // namespace
+
+// The readers below take the buffer's bytes in place and leave the rest
+// (a pushed-back character, the buffer's end, Ctrl+Z) to stream_getc.
+int16_t stream_skip_space(Stream* s) {
+    for (;;) {
+        if (skip_white_here(s)) {
+            uint8_t c = s->buffer[s->index];
+            if (c != 0x1A) return c;
+            s->at_end = 1;
+            return STREAM_END;
+        }
+        // A pushed-back character, or the buffer's end.
+        int16_t c = stream_getc(s);
+        if (c == STREAM_END || !is_white(static_cast<uint8_t>(c))) return stream_ungetc(c, s);
+    }
+}
+
+namespace {
+
+// Where the bytes above plain from p on end, stop at the latest. A zero
+// stands in for the byte at stop while they are looked at, or for the
+// buffer's last byte when stop is its end.
+const uint8_t* plain_end(uint8_t* buffer, const uint8_t* p, const uint8_t* stop, uint8_t plain) {
+    if (p == stop) return p;
+    uint8_t* mark = buffer + (stop - buffer);
+    if (mark == buffer + STREAM_BUFFER_SIZE) --mark;
+    const uint8_t kept = *mark;
+    *mark = 0;
+    while (*p > plain) ++p;
+    *mark = kept;
+    if (p == mark && kept > plain && mark != stop) ++p;
+    return p;
+}
+
+// Whether c ends a run to the newline or to white space.
+bool ends_run(int16_t c, bool to_newline) { return to_newline ? c == '\n' : is_white(static_cast<uint8_t>(c)); }
+
+}  // namespace
+
+// Runs of plain bytes are taken from the buffer in place, with white
+// space before them, the CRs and the byte that ends the run; any other
+// character (a pushed-back one, a control character, a zero byte, Ctrl+Z,
+// the first of a new buffer) comes through stream_getc.
+uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until, uint16_t* length) {
+    const bool to_newline = (until & RUN_TO_NEWLINE) != 0;
+    // Bytes above `plain` are stored as they come: a blank is one of them
+    // in a run to the newline.
+    const uint8_t plain = to_newline ? ' ' - 1 : ' ';
+    bool skipping = (until & RUN_AFTER_SPACE) != 0;
     uint16_t count = 0;
-    while (count + 1 < n) {
+    uint16_t stored = 0;
+    uint16_t zero = 0xFFFF;  // where the first zero byte was stored
+    for (;;) {
+        uint16_t room = static_cast<uint16_t>(width - stored);
+        if ((until & RUN_TO_FULL) && room == 0) break;
+        if (s->pushed == STREAM_END && s->index < s->length) {
+            uint8_t* const b = s->buffer;
+            const uint8_t* p = b + s->index;
+            const uint8_t* stop = b + s->length;
+            if (skipping) {
+                while (p != stop && is_white(*p)) ++p;
+                s->index = static_cast<uint16_t>(p - b);
+                if (p == stop) continue;
+                skipping = false;
+            }
+            if ((until & RUN_TO_FULL) && room < stop - p) stop = p + room;
+            const uint8_t* const q = plain_end(b, p, stop, plain);
+            uint16_t n = static_cast<uint16_t>(q - p);
+            count = static_cast<uint16_t>(count + n);
+            if (n > room) n = room;
+            if (n != 0) __builtin_memcpy(out + stored, p, n);
+            stored = static_cast<uint16_t>(stored + n);
+            s->index = static_cast<uint16_t>(q - b);
+            if (q == stop) continue;
+            if (*q == '\r') {
+                ++s->index;
+                continue;
+            }
+            if (ends_run(*q, to_newline)) break;
+        }
         int16_t c = stream_getc(s);
         if (c == STREAM_END) break;
-        buffer[count++] = static_cast<char>(c);
-        if (c == '\n') break;
+        if (skipping) {
+            if (is_white(static_cast<uint8_t>(c))) continue;
+            skipping = false;
+        }
+        if (c <= plain && ends_run(c, to_newline)) {
+            stream_ungetc(c, s);
+            break;
+        }
+        if (stored < width) {
+            if (c == 0 && zero == 0xFFFF) zero = stored;
+            out[stored++] = static_cast<char>(c);
+        }
+        ++count;
+    }
+    if (count != 0) out[stored] = '\0';
+    *length = zero < stored ? zero : stored;
+    return count;
+}
+
+namespace {
+
+// A number as %u reads it, so far.
+struct NumberScan {
+    uint8_t phase;  // 0 before it (white space and a sign may come), 1 after a sign or a digit
+    bool negative;
+    uint16_t value;
+    uint16_t digits;
+};
+
+// Takes c into the number; false when c ends it.
+inline bool number_step(NumberScan* n, uint8_t c) {
+    uint8_t digit = static_cast<uint8_t>(c - '0');
+    if (digit <= 9) {
+        n->value = static_cast<uint16_t>(n->value * 10u + digit);
+        ++n->digits;
+        n->phase = 1;
+        return true;
+    }
+    if (n->phase != 0) return false;
+    if (c == '+' || c == '-') {
+        n->negative = c == '-';
+        n->phase = 1;
+        return true;
+    }
+    return is_white(c);
+}
+
+}  // namespace
+
+uint16_t stream_read_number(Stream* s, uint16_t* value) {
+    NumberScan number = {0, false, 0, 0};
+    for (;;) {
+        if (s->pushed == STREAM_END) {
+            const uint8_t* const b = s->buffer;
+            uint16_t i = s->index;
+            const uint16_t n = s->length;
+            while (i < n && (b[i] == '\r' || number_step(&number, b[i]))) ++i;
+            s->index = i;
+            // The number ends at a character left in the buffer; Ctrl+Z
+            // and the buffer's end are stream_getc's.
+            if (i < n && b[i] != 0x1A) break;
+        }
+        int16_t c = stream_getc(s);
+        if (c == STREAM_END) break;
+        if (!number_step(&number, static_cast<uint8_t>(c))) {
+            stream_ungetc(c, s);
+            break;
+        }
+    }
+    *value = number.negative ? static_cast<uint16_t>(0u - number.value) : number.value;
+    return number.digits;
+}
+
+uint16_t stream_read_line(char* buffer, uint16_t n, Stream* s) {
+    if (n == 0) return STREAM_NO_LINE;
+    uint16_t length = 0;
+    uint16_t count = stream_read_run(s, buffer, static_cast<uint16_t>(n - 1), RUN_TO_NEWLINE | RUN_TO_FULL, &length);
+    // Short of full, the run ended at a newline or at the end.
+    if (count + 1 < n && stream_getc(s) == '\n') {
+        if (length == count) ++length;
+        buffer[count++] = '\n';
     }
     buffer[count] = '\0';
-    return count == 0 ? nullptr : buffer;
+    if (count == 0) return STREAM_NO_LINE;
+    return length;
+}
+
+char* stream_gets(char* buffer, uint16_t n, Stream* s) {
+    return stream_read_line(buffer, n, s) == STREAM_NO_LINE ? nullptr : buffer;
 }
 
 int16_t stream_skip_bom(Stream* s) {

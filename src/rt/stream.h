@@ -21,6 +21,31 @@ int16_t stream_ungetc(int16_t c, Stream* s);
 // Up to n - 1 characters, stopping after a newline (kept); null when the
 // stream ends before any character.
 char* stream_gets(char* buffer, uint16_t n, Stream* s);
+// The same; returns the length of the line read up to its first zero
+// byte, or STREAM_NO_LINE where stream_gets gives null.
+enum : uint16_t { STREAM_NO_LINE = 0xFFFF };
+uint16_t stream_read_line(char* buffer, uint16_t n, Stream* s);
+
+// Scanning straight from the buffer, for the record scanner and the line
+// reader: the characters are those stream_getc would hand out.
+//
+// Skips white space (blank, tab, newline, VT, FF); returns the character
+// after it, left unread, or STREAM_END.
+int16_t stream_skip_space(Stream* s);
+enum : uint8_t { RUN_TO_SPACE = 0, RUN_TO_NEWLINE = 1, RUN_AFTER_SPACE = 2, RUN_TO_FULL = 4 };
+// Reads a run of characters up to the first white space (RUN_TO_SPACE) or
+// newline (RUN_TO_NEWLINE), which is left unread, or to the end; with
+// RUN_AFTER_SPACE added, white space before it is skipped first; with
+// RUN_TO_FULL, the run also stops once width characters are stored. Stores
+// at most width of them and, when the run had any, a zero byte. Returns
+// how many the run had (modulo 65536), stored or not; *length is that of
+// the text stored, up to its first zero byte.
+uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until, uint16_t* length);
+// Reads a number as %u takes it: white space, an optional sign, then
+// decimal digits up to the first other character, which is left unread.
+// *value is theirs modulo 65536, negated after a '-'. Returns how many
+// digits there were.
+uint16_t stream_read_number(Stream* s, uint16_t* value);
 
 // At the very start of the stream, skips a UTF-8 byte-order mark (EF BB
 // BF); returns 1 when one was skipped, else 0 with nothing read.

@@ -3,7 +3,6 @@
 #include "machine/machine.h"
 #include "rt/doserr.h"
 #include "rt/heap.h"
-#include "rt/scan.h"
 #include "rt/text.h"
 #include "spool/chooser.h"
 
@@ -14,9 +13,8 @@ const char printer_list_path[] = "SYS:PUBLIC\\PRINTERS.LST";
 
 namespace {
 
-// Server name, description (to end of line), printer number. Each width is
-// one more than the field keeps, so that a longer field shows as cut.
-const char kRecordFormat[] = "%48s %48[^\n] %u";
+// A record is "%s %[^\n] %u" read with widths one more than the fields
+// keep, so that a longer field shows as cut.
 static_assert(SERVER_NAME_MAX == 47 && DESCRIPTION_MAX == 47, "the scan widths are one more than the limits");
 
 // Record layout: the number, low byte first; the owner byte; then the
@@ -39,14 +37,35 @@ const PrinterEntry* next_record(const PrinterEntry* e) {
     return reinterpret_cast<const PrinterEntry*>(text + text_length(text) + 1);
 }
 
-// The first of the records stored so far whose server name is this one,
-// or SERVER_HERE: a site's printers share a few servers. That record holds
-// the name itself.
-uint8_t server_owner(const char* server, uint16_t count) {
-    const PrinterEntry* e = printer_entry(0);
-    for (uint16_t i = 0; i < count; ++i, e = next_record(e))
-        if (bytes_of(e)[kOwnerByte] == SERVER_HERE && text_compare(printer_server(e), server) == 0)
-            return static_cast<uint8_t>(i);
+// The records that hold their server name, as far as the list has them:
+// the first kOwnersKept by slot and place in the block, the rest found by
+// walking the block on from the last of those. A site's printers share a
+// few servers.
+constexpr uint8_t kOwnersKept = 8;
+struct Owners {
+    uint8_t count;
+    uint8_t slot[kOwnersKept];
+    const PrinterEntry* record[kOwnersKept];
+};
+
+// Whether the record that holds its server name, e, holds this one.
+bool names_server(const PrinterEntry* e, const char* server) {
+    const char* name = reinterpret_cast<const char*>(bytes_of(e) + kNamesAt);
+    while (*name == *server && *name != '\0') ++name, ++server;
+    return *name == *server;
+}
+
+// The first of the count records stored so far whose server name is this
+// one, or SERVER_HERE; that record holds the name itself.
+uint8_t server_owner(const Owners& owners, const char* server, uint16_t count) {
+    for (uint8_t k = 0; k < owners.count; ++k)
+        if (names_server(owners.record[k], server)) return owners.slot[k];
+    if (owners.count < kOwnersKept) return SERVER_HERE;
+    uint16_t i = owners.slot[kOwnersKept - 1];
+    for (const PrinterEntry* e = owners.record[kOwnersKept - 1]; ++i < count;) {
+        e = next_record(e);
+        if (bytes_of(e)[kOwnerByte] == SERVER_HERE && names_server(e, server)) return static_cast<uint8_t>(i);
+    }
     return SERVER_HERE;
 }
 
@@ -56,6 +75,9 @@ uint8_t cut_field(char* field, uint16_t limit) {
     field[limit] = '\0';
     return 1;
 }
+
+// The length of a field's text once cut_field has kept at most limit.
+uint8_t kept_length(uint16_t length, uint16_t limit) { return static_cast<uint8_t>(length > limit ? limit : length); }
 
 }  // namespace
 
@@ -79,36 +101,70 @@ const char* printer_text(const PrinterEntry* e) {
     return bytes_of(e)[kOwnerByte] == SERVER_HERE ? names + text_length(names) + 1 : names;
 }
 
-uint16_t printer_record_size(const char* server, const char* description) {
-    uint16_t server_size = server != nullptr ? static_cast<uint16_t>(text_length(server) + 1) : 0;
-    return static_cast<uint16_t>(kNamesAt + server_size + shown_length(description) + 1);
+namespace {
+
+// A record of a server name of server_size bytes (its zero included; 0
+// when the name is another record's) and a description shown with
+// `shown` characters.
+uint16_t record_size(uint16_t server_size, uint16_t shown) {
+    return static_cast<uint16_t>(kNamesAt + server_size + shown + 1);
 }
 
-PrinterEntry* printer_pack(void* at, uint8_t owner, const char* server, const char* description, uint16_t number) {
-    uint8_t* p = static_cast<uint8_t*>(at);
+PrinterEntry* pack(uint8_t* p, uint8_t owner, const char* server, uint16_t server_size, const char* description,
+                   uint16_t shown, uint16_t number) {
     p[0] = lo_byte(number);
     p[1] = hi_byte(number);
     p[kOwnerByte] = owner;
     char* text = reinterpret_cast<char*>(p + kNamesAt);
-    if (owner == SERVER_HERE) {
-        uint16_t server_size = static_cast<uint16_t>(text_length(server) + 1);
-        mem_copy(text, server, server_size);
-        text += server_size;
-    }
-    uint16_t shown = shown_length(description);
-    mem_copy(text, description, shown);
+    if (server_size != 0) __builtin_memcpy(text, server, server_size);
+    text += server_size;
+    __builtin_memcpy(text, description, shown);
     text[shown] = '\0';
-    return static_cast<PrinterEntry*>(at);
+    return reinterpret_cast<PrinterEntry*>(p);
+}
+
+uint16_t server_size_of(const char* server) {
+    return server != nullptr ? static_cast<uint16_t>(text_length(server) + 1) : 0;
+}
+
+}  // namespace
+
+uint16_t printer_record_size(const char* server, const char* description) {
+    return record_size(server_size_of(server), shown_length(description));
+}
+
+PrinterEntry* printer_pack(void* at, uint8_t owner, const char* server, const char* description, uint16_t number) {
+    return pack(static_cast<uint8_t*>(at), owner, server, server_size_of(owner == SERVER_HERE ? server : nullptr),
+                description, shown_length(description), number);
 }
 
 int16_t printer_scan(Stream* file, PrinterRecord* record) {
-    mem_fill(record, 0, sizeof *record);
-    int16_t got = stream_scan(file, kRecordFormat, record->server, record->description, &record->number);
-    if (got == STREAM_END && !stream_error(file)) return RECORD_END;
+    // What a field left unread holds; the last place of each field tells
+    // a cut one.
+    record->server[0] = record->server[SERVER_NAME_MAX] = '\0';
+    record->description[0] = record->description[DESCRIPTION_MAX] = '\0';
+    record->number = 0;
+    uint16_t server_length = 0;
+    uint16_t description_length = 0;
+    int16_t got = 0;
+    if (stream_read_run(file, record->server, SERVER_NAME_MAX + 1, RUN_AFTER_SPACE | RUN_TO_SPACE, &server_length) ==
+        0) {
+        // Nothing before the end: the list is over, unless reading failed.
+        if (stream_eof(file) && !stream_error(file)) return RECORD_END;
+    } else {
+        got = 1;
+        if (stream_read_run(file, record->description, DESCRIPTION_MAX + 1, RUN_AFTER_SPACE | RUN_TO_NEWLINE,
+                            &description_length) != 0) {
+            got = 2;
+            if (stream_read_number(file, &record->number) != 0) got = 3;
+        }
+    }
     // A record that a read fault cut short is not taken either.
-    if (got <= 0 || stream_error(file)) return RECORD_ERROR;
+    if (got == 0 || stream_error(file)) return RECORD_ERROR;
     record->server_cut = cut_field(record->server, SERVER_NAME_MAX);
     record->description_cut = cut_field(record->description, DESCRIPTION_MAX);
+    record->server_length = kept_length(server_length, SERVER_NAME_MAX);
+    record->description_length = kept_length(description_length, DESCRIPTION_MAX);
     record->fields = got;
     return RECORD_READ;
 }
@@ -147,6 +203,8 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
     uint16_t count = 0;
     uint16_t used = 0;
     PrinterRecord record;
+    Owners owners;
+    owners.count = 0;
     for (;;) {
         int16_t got = printer_scan(file, &record);
         if (got == RECORD_END) break;
@@ -158,10 +216,18 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
         bool storing = count == printer_list_total && count < PRINTER_SLOTS;
         if (printer_list_total < 0xFFFF) ++printer_list_total;
         if (!storing) continue;
-        uint8_t owner = server_owner(record.server, count);
-        uint16_t size = printer_record_size(owner == SERVER_HERE ? record.server : nullptr, record.description);
+        uint8_t owner = server_owner(owners, record.server, count);
+        uint16_t server_size = owner == SERVER_HERE ? static_cast<uint16_t>(record.server_length + 1) : 0;
+        uint16_t shown = record.description_length > DESCRIPTION_SHOWN ? static_cast<uint16_t>(DESCRIPTION_SHOWN)
+                                                                       : record.description_length;
+        uint16_t size = record_size(server_size, shown);
         if (size > room - used) continue;
-        printer_pack(block + used, owner, record.server, record.description, record.number);
+        const PrinterEntry* e = pack(block + used, owner, record.server, server_size, record.description, shown,
+                                     record.number);
+        if (owner == SERVER_HERE && owners.count < kOwnersKept) {
+            owners.slot[owners.count] = static_cast<uint8_t>(count);
+            owners.record[owners.count++] = e;
+        }
         printer_entries.count = ++count;
         used = static_cast<uint16_t>(used + size);
     }

@@ -61,6 +61,8 @@ struct PrinterRecord {
     int16_t fields;          // fields converted: 1 to 3
     uint8_t server_cut;      // the field was longer than its limit
     uint8_t description_cut;
+    uint8_t server_length;   // of the text kept, up to its zero byte
+    uint8_t description_length;
 };
 enum : int16_t { RECORD_READ = 1, RECORD_END = 0, RECORD_ERROR = -1 };
 // Scans the next record of the list file. RECORD_END at the end of the

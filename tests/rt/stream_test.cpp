@@ -85,6 +85,19 @@ TEST_F(StreamTest, LineReaderKeepsTheNewlineAndSplitsLongLines) {
     stream_close(s);
 }
 
+TEST_F(StreamTest, LineReaderGivesTheLengthUpToTheFirstZeroByte) {
+    write_file("A.TXT", std::string("abc\r\na\0b\r\n", 10) + "xxxxxxx");
+    Stream* s = stream_open("SYS:A.TXT");
+    char line[6];
+    EXPECT_EQ(stream_read_line(line, sizeof line, s), 4u);  // "abc\n"
+    EXPECT_EQ(stream_read_line(line, sizeof line, s), 1u);  // "a", a zero, "b\n"
+    EXPECT_EQ(std::string(line, 4), std::string("a\0b\n", 4));
+    EXPECT_EQ(stream_read_line(line, sizeof line, s), 5u);  // cut
+    EXPECT_EQ(stream_read_line(line, sizeof line, s), 2u);  // the end without a newline
+    EXPECT_EQ(stream_read_line(line, sizeof line, s), STREAM_NO_LINE);
+    stream_close(s);
+}
+
 TEST_F(StreamTest, TellAndSeekResumeAtTheSameCharacterAcrossBuffers) {
     std::string text;
     for (int i = 0; i < 400; ++i) text += "line " + std::to_string(i) + "\r\n";

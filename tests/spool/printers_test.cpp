@@ -119,6 +119,7 @@ TEST_F(PrinterListTest, ScanReportsFieldsAndCuts) {
         {"only a server", "FS1\n", 1, false, false, 0},
         {"47 characters are whole", std::string(47, 's') + " " + k47 + "\n1\n", 3, false, false, 47},
         {"48 characters are cut", std::string(48, 's') + " " + k47 + "x\n1\n", 3, true, true, 47},
+        {"a zero byte ends the text kept", std::string("FS1 La\0ser\n3\n", 13), 3, false, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +132,8 @@ TEST_F(PrinterListTest, ScanReportsFieldsAndCuts) {
         EXPECT_EQ(record.server_cut != 0, c.server_cut);
         EXPECT_EQ(record.description_cut != 0, c.description_cut);
         EXPECT_EQ(std::string(record.description).size(), c.description_length);
+        EXPECT_EQ(record.description_length, c.description_length);
+        EXPECT_EQ(record.server_length, std::string(record.server).size());
         EXPECT_EQ(printer_scan(file, &record), RECORD_END);
         stream_close(file);
     }
@@ -262,6 +265,32 @@ TEST_F(PrinterListTest, NoHeapForTheRecordsOrTheBuffer) {
     EXPECT_EQ(load_printer_list(), 0u);
     EXPECT_EQ(stderr_text(), "Error opening file: Insufficient memory\n");
     EXPECT_EQ(heap_used(), 0u);
+}
+
+// Every server's name is stored once, in its first record, however many
+// servers the list has; the others point at it. Twelve servers, some
+// first met late, make the search go past the servers it keeps at hand.
+TEST_F(PrinterListTest, EachServerNameIsStoredOnceByItsFirstRecord) {
+    const char* servers[] = {"FS1", "FS2", "ACCT", "ENG", "LAB", "HR", "MAIL", "PRT", "FS10", "FS", "FS11", "X"};
+    std::string file;
+    std::vector<Record> all;
+    for (int i = 0; i < 40; ++i) {
+        // The last servers join once the list has gone round twice.
+        int server = i < 24 ? i % 10 : i % 12;
+        Record r{servers[server], "P" + std::to_string(i), static_cast<uint16_t>(i)};
+        file += r.server + " " + r.description + "\r\n" + std::to_string(i) + "\r\n";
+        all.push_back(r);
+    }
+    list_file(file);
+    uint16_t count = load_printer_list();
+    ASSERT_EQ(count, 40u);
+    EXPECT_EQ(tables(count), all);
+    for (uint16_t i = 0; i < count; ++i) {
+        uint16_t first = 0;
+        while (all[first].server != all[i].server) ++first;
+        EXPECT_EQ(printer_server(printer_entry(i)), printer_server(printer_entry(first))) << i;
+    }
+    free_printer_list(count);
 }
 
 // The list stops where the heap would no longer hold what the chooser
