@@ -183,9 +183,14 @@ class Decoder:
 class Session:
     """One DOSBox run on a private X display."""
 
+    PROGRAMS = ("ORTOLANS.COM", "NETSHELL.COM", "FONTDUMP.COM", "FREEMEM.COM", "LPTOUT.COM", "WAITGO.COM",
+                "HOOK28.COM", "OPENSYS.COM", "RTCHECK.COM", "NETCALL.COM")
+    platform = "dosbox"
+
     def __init__(self, build_dir, keep=False):
         self.build_dir = build_dir
         self.keep = keep
+        self.programs = list(self.PROGRAMS)
         self.work = tempfile.mkdtemp(prefix="quayline-e2e-")
         self.xvfb = None
         self.dosbox = None
@@ -198,9 +203,11 @@ class Session:
 
     # -- set-up
 
+    def add_program(self, name):
+        self.programs.append(name)
+
     def prepare(self):
-        for name in ("ORTOLANS.COM", "NETSHELL.COM", "FONTDUMP.COM", "FREEMEM.COM", "LPTOUT.COM", "WAITGO.COM", "HOOK28.COM",
-                     "OPENSYS.COM", "RTCHECK.COM", "NETCALL.COM"):
+        for name in self.programs:
             src = os.path.join(self.build_dir, name)
             if not os.path.exists(src):
                 raise HarnessError("missing %s (build the DOS programs first)" % src)
@@ -223,6 +230,9 @@ class Session:
 
     def exists(self, name):
         return os.path.exists(os.path.join(self.work, name))
+
+    def remove(self, name):
+        os.remove(os.path.join(self.work, name))
 
     def start(self, batch_lines):
         """Starts DOSBox running the batch (a list of DOS command lines)."""
@@ -259,6 +269,9 @@ cycles=max
 nosound=true
 [speaker]
 pcspeaker=false
+[serial]
+serial1=disabled
+serial2=disabled
 [autoexec]
 mount c "{work}"
 c:
@@ -778,7 +791,7 @@ class Suite:
         readings = []
         while len(readings) < 40 and m0 not in readings:
             if s.exists("M4.TXT"):
-                os.remove(os.path.join(s.work, "M4.TXT"))
+                s.remove("M4.TXT")
             s.go("G7.TXT")
             s.wait_file("M4.TXT")
             readings.append(mem(s, "MEM4.TXT"))
