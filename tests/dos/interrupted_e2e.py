@@ -11,7 +11,6 @@ dosbox_e2e.py. Standard library only.
 """
 
 import os
-import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -26,15 +25,6 @@ BATCH = [
     "echo ok> DONE.TXT",
     "WAITGO END.TXT",
 ]
-
-
-class WatchSession(e2e.Session):
-    def prepare(self):
-        super().prepare()
-        src = os.path.join(self.build_dir, "REGWATCH.COM")
-        if not os.path.exists(src):
-            raise e2e.HarnessError("missing %s (build the DOS programs first)" % src)
-        shutil.copy(src, os.path.join(self.work, "REGWATCH.COM"))
 
 
 def parse_result(text):
@@ -66,9 +56,8 @@ def run(s, checks):
     suite.popup()
     c("first pop-up over REGWATCH", True)
     s.keys("Down")
-    sc = s.wait_screen(lambda sc: e2e.bar_on(sc, 9), what="the bar on the second printer")
-    c("bar moved", e2e.bar_on(sc, 9))
-    chooser = sc
+    suite.bar_moved(9, "Down: the bar one row down")
+    chooser = s.screen()
     s.keys("F1")
     try:
         s.wait_screen(lambda x: "Choose where LPT1 output goes." in x.text(), what="the chooser's help")
@@ -100,7 +89,7 @@ def run(s, checks):
     suite.back_to(before, "F3 ESC ESC")
 
     # REGWATCH's verdict.
-    s.write("STOP.TXT", "stop\n")
+    s.go("STOP.TXT")
     s.wait_file("DONE.TXT", 30)
     text = s.read("RESULT.TXT") if s.exists("RESULT.TXT") else ""
     verdict, turns, extra = parse_result(text)
@@ -114,7 +103,7 @@ def run(s, checks):
 
 
 def main():
-    return e2e.single_session_main("interrupted", WatchSession, BATCH, run)
+    return e2e.single_session_main("interrupted", BATCH, run, programs=["REGWATCH.COM"])
 
 
 if __name__ == "__main__":

@@ -7,9 +7,9 @@ floppy's AUTOEXEC.BAT. Keys go through the QEMU monitor (sendkey), the
 screen is read from B800:0 and the cursor from the BIOS data area
 (pmemsave): cells and attributes exactly, no pixels. QEMU's COM1 is a unix
 socket the harness holds (the serial link of tests/dos/progs/link.h): after
-every marker line of the batch (`echo ok> NAME`) LINKSEND sends the files
-written since the last one, and WAITGO (or REGWATCH) goes on when the
-harness sends "go NAME". The image's path comes from the user; the project
+every command of the batch LINKSEND sends the files written since the last
+one, and WAITGO (NETCALL, REGWATCH) goes on when the harness sends "go
+NAME". LPT1 is a file of the harness (lpt1.bin in the session folder). The image's path comes from the user; the project
 ships no DOS. Standard library only, plus the programs qemu-system-i386 and
 mtools.
 """
@@ -235,15 +235,17 @@ class QemuSession:
         return "LINKSEND *.TXT " + " ".join("%s\\*.PRN" % d for d in folders)
 
     def batch(self, batch_lines):
-        """The suite's batch for the floppy: C:\\ is A:\\, and after every
-        marker the files written since the last one are sent."""
+        """The suite's batch for the floppy: C:\\ is A:\\, and the files
+        written so far are sent before every command and at the end, so
+        that the harness sees them nearly as soon as on DOSBox. Not before
+        an IF (it tests the exit code of the command before) or a label."""
         sync = self.sync_line()
         out = []
         for line in batch_lines:
             line = re.sub(r"(?i)\bc:\\", r"A:\\", line)
-            out.append(line)
-            if re.match(r"(?i)echo ok> *\S+$", line):
+            if not re.match(r"(?i)(if\s|:)", line):
                 out.append(sync)
+            out.append(line)
         out.append(sync)
         return out
 
@@ -271,6 +273,7 @@ class QemuSession:
         self.qemu = subprocess.Popen(
             ["qemu-system-i386", "-display", "none", "-m", "4", "-boot", "a", "-net", "none",
              "-drive", "file=%s,if=floppy,format=raw" % self.disk,
+             "-parallel", "file:%s" % os.path.join(self.base, "lpt1.bin"),
              "-monitor", "unix:%s,server=on,wait=off" % mon,
              "-chardev", "socket,id=link,path=%s,server=on,wait=off" % ser, "-serial", "chardev:link"],
             stdout=self.qemu_log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)

@@ -57,20 +57,14 @@ BATCH = (["QLCHECK C:\\NET\\PUBLIC > NOSHELL.TXT"] + exit_code_lines("N") +
          ["ORTOLANS > OL.TXT", "echo ok> R1.TXT", "WAITGO GO1.TXT", "echo ok> R2.TXT"])
 
 
-class CheckSession(e2e.Session):
-    def prepare(self):
-        super().prepare()
-        src = os.path.join(self.build_dir, "QLCHECK.COM")
-        if not os.path.exists(src):
-            raise e2e.HarnessError("missing %s (build the DOS programs first)" % src)
-        shutil.copy(src, os.path.join(self.work, "QLCHECK.COM"))
-        help_file = os.path.join(self.work, "NET", "PUBLIC", "ORTOLANS.HLP")
-        big = e2e.site_list(100, SERVERS).replace("\n", "\r\n").encode("ascii")
-        for folder, data in (("BAD", BAD_LIST), ("BIG", big)):
-            os.makedirs(os.path.join(self.work, folder))
-            with open(os.path.join(self.work, folder, "PRINTERS.LST"), "wb") as f:
-                f.write(data)
-            shutil.copy(help_file, os.path.join(self.work, folder, "ORTOLANS.HLP"))
+def prepare(s):
+    help_file = os.path.join(s.work, "NET", "PUBLIC", "ORTOLANS.HLP")
+    big = e2e.site_list(100, SERVERS).replace("\n", "\r\n").encode("ascii")
+    for folder, data in (("BAD", BAD_LIST), ("BIG", big)):
+        os.makedirs(os.path.join(s.work, folder))
+        with open(os.path.join(s.work, folder, "PRINTERS.LST"), "wb") as f:
+            f.write(data)
+        shutil.copy(help_file, os.path.join(s.work, folder, "ORTOLANS.HLP"))
 
 
 def record_block(report, number):
@@ -141,7 +135,7 @@ def run(s, checks):
 
 
 def main():
-    return e2e.single_session_main("qlcheck", CheckSession, BATCH, run)
+    return e2e.single_session_main("qlcheck", BATCH, run, prepare, ["QLCHECK.COM"])
 
 
 if __name__ == "__main__":

@@ -1,4 +1,5 @@
-// KEYLOG FILE: reads keys with INT 16h AH=00h, as most DOS programs do,
+// KEYLOG FILE [READY]: writes READY (sent over the serial link too,
+// link.h), then reads keys with INT 16h AH=00h, as most DOS programs do,
 // until a `q`; shows each key's code (scan code and character, hex) on the
 // screen as it comes and then writes them all, blank-separated on one
 // line, to FILE. What a resident program does to the keys in between
@@ -14,10 +15,11 @@ char codes[1024];
 
 int program_main(int argc, char** argv) {
     if (argc < 2) {
-        out_line("usage: KEYLOG file");
+        out_line("usage: KEYLOG file [ready]");
         return 1;
     }
     out_line("KEYLOG: reading keys, q ends");
+    if (argc >= 3) write_and_send(argv[2], "reading\r\n");
     uint16_t n = 0;
     for (;;) {
         Regs r = regs_new();
