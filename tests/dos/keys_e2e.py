@@ -22,10 +22,11 @@ sys.path.insert(0, HERE)
 
 import dosbox_e2e as e2e  # noqa: E402
 
-# The keys typed, the code INT 16h AH=00h gives for each.
+# The keys typed, the code INT 16h AH=00h gives for each. KP_Down is the
+# keypad's 2 with NumLock off (xdotool's KP_2 would switch NumLock on).
 KEYS = [("Down", 0x5000), ("Up", 0x4800), ("Home", 0x4700), ("End", 0x4F00), ("Next", 0x5100),
         ("Right", 0x4D00), ("Delete", 0x5300), ("KP_Enter", 0x1C0D), ("a", 0x1E61), ("F1", 0x3B00),
-        ("KP_2", 0x5000)]
+        ("KP_Down", 0x5000)]
 AFTER_POPUP = [("a", 0x1E61)]
 MESSAGE = "Error opening file: File not found"
 
@@ -135,7 +136,7 @@ def run(s, checks):
       str(st))
     before = suite.steady()
     suite.popup()
-    s.keys("KP_2")
+    s.keys("KP_Down")
     suite.bar_moved(9, "chooser: keypad 2, the bar one row down")
     s.keys("Escape")
     suite.back_to(before, "chooser keypad 2 ESC")

@@ -34,7 +34,7 @@ KEY_NAMES = {
     "Return": "ret", "Escape": "esc", "Tab": "tab", "BackSpace": "backspace", "space": "spc",
     "Up": "up", "Down": "down", "Left": "left", "Right": "right", "Home": "home", "End": "end",
     "Prior": "pgup", "Next": "pgdn", "Page_Up": "pgup", "Page_Down": "pgdn", "Insert": "insert",
-    "Delete": "delete", "KP_Enter": "kp_enter", "KP_2": "kp_2",
+    "Delete": "delete", "KP_Enter": "kp_enter", "KP_Down": "kp_2", "period": "dot",
 }
 KEY_NAMES.update({"F%d" % n: "f%d" % n for n in range(1, 13)})
 # The suites' raw X keycodes of modifiers.
