@@ -655,7 +655,7 @@ class Suite:
             return sc
         except HarnessError:
             sc = self.s.screen()
-            self.c(name, False, "the bar is on row %s, not %d" % (bar_row(sc), row))
+            self.c(name, False, "the bar is on row %s, not %d; screen was:\n%s" % (bar_row(sc), row, sc.text()))
             return None
 
     def back_to(self, before, name):
