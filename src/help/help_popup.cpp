@@ -31,7 +31,7 @@ void help_popup() {
                            static_cast<int16_t>(topic.width));
     if (w == nullptr) {
         // No room for the window: the bell says that help was asked for.
-        dos_write(STDOUT_HANDLE, "\a", 1);
+        machine_bell();
         set_cursor_pos(column, row);
         return;
     }
@@ -47,7 +47,7 @@ void help_popup() {
     }
     put_text(w, " [Help] to return");
 
-    while (read_key() != help_key) dos_write(STDOUT_HANDLE, "\a", 1);
+    while (read_key() != help_key) machine_bell();
 
     window_close(w);
     set_cursor_pos(column, row);

@@ -1,8 +1,11 @@
 #include "resident/popup.h"
 
 #include "machine/machine.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "resident/tsr.h"
+#include "rt/doserr.h"
+#include "twindow/msgbox.h"
 #include "twindow/window.h"
 
 uint8_t saved_mode = 0;
@@ -13,6 +16,14 @@ namespace {
 
 constexpr uint16_t kColourUnderline = 0x0607;
 constexpr uint16_t kMonoUnderline = 0x0C0D;
+
+// DOS's console lies under the windows: inside the pop-up a file report
+// shows in the error box, with the bell, until the next key.
+void report_in_box(const char* report) {
+    error_box(report);
+    read_key();
+    error_box_close();
+}
 
 }  // namespace
 
@@ -32,7 +43,9 @@ void restore_cursor() {
 void popup_main() {
     save_video_state();
     hide_cursor();
+    report_hook = report_in_box;
     selection_loop();
+    report_hook = nullptr;
     window_message_clear();
     restore_cursor();
 }

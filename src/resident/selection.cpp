@@ -22,8 +22,8 @@ constexpr int16_t kChooserColumn = 10;
 void selection_loop() {
     help_open(help_file_path);
     do {
-        // Reports of the pass go to DOS at the cursor: keep it off the
-        // screen (the flags dialog leaves it on its last field).
+        // The flags dialog leaves the cursor on its last field: off the
+        // screen while the list is read and the chooser opens.
         hide_cursor();
         printer_count = load_printer_list();
         chosen_index = choose_printer(kChooserTitle, kChooserRow, kChooserColumn, printer_count);

@@ -1,6 +1,7 @@
 #include "rt/doserr.h"
 
 #include "machine/machine.h"
+#include "rt/format.h"
 #include "rt/text.h"
 
 int16_t dos_errno = 0;
@@ -59,10 +60,15 @@ const char* dos_error_text(int16_t code) {
     return "Unknown error";
 }
 
+ReportHook report_hook = nullptr;
+
 void report_error(const char* text) {
-    const char* system = dos_error_text(dos_errno);
-    dos_write(STDERR_HANDLE, text, text_length(text));
-    dos_write(STDERR_HANDLE, ": ", 2);
-    dos_write(STDERR_HANDLE, system, text_length(system));
-    dos_write(STDERR_HANDLE, "\n", 1);
+    char line[REPORT_MAX + 2];
+    uint16_t n = format(line, REPORT_MAX + 1, "%s: %s", text, dos_error_text(dos_errno));
+    if (report_hook != nullptr) {
+        report_hook(line);
+        return;
+    }
+    line[n] = '\n';
+    dos_write(STDERR_HANDLE, line, static_cast<uint16_t>(n + 1));
 }

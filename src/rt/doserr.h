@@ -20,5 +20,10 @@ enum : int16_t {
 // "File not found" and the like; "Unknown error" for a code without text.
 const char* dos_error_text(int16_t code);
 
-// On standard error: the text, ": ", the text of dos_errno, a line end.
+// The report: the text, ": ", the text of dos_errno (cut to REPORT_MAX
+// characters in all). On standard error with a line end, or, while
+// report_hook is set, handed to it without one.
+enum : uint16_t { REPORT_MAX = 64 };
+typedef void (*ReportHook)(const char* report);
+extern ReportHook report_hook;
 void report_error(const char* text);

@@ -29,7 +29,7 @@ void error_box(const char* message) {
         window_show(error_window);
         for (const char* p = message; *p != '\0'; ++p) window_putc(error_window, static_cast<uint8_t>(*p));
     }
-    dos_write(STDOUT_HANDLE, "\a", 1);
+    machine_bell();
 }
 
 void error_box_close() {

@@ -1,4 +1,5 @@
-// The resident kit on real DOS: the hotkey watch on INT 09h, pop-up and
+// The resident kit on real DOS: the hotkey watch (the BIOS's keyboard
+// intercept, INT 15h AH=4Fh, where the BIOS calls it, else INT 09h), pop-up and
 // removal scheduling on INT 08h and INT 28h, BIOS busy counting on INT 10h
 // and INT 13h, and the multiplex interface on INT 2Fh. The interrupt
 // entries are in kit_entry.S; the timer and idle entries call the kit_on_*
@@ -16,8 +17,8 @@
 
 extern "C" {
 // The hooked vectors (kit_entry.S): numbers, entries, previous handlers.
-extern const uint8_t kit_hook_vectors[];
-extern const uint16_t kit_hook_entries[];
+extern uint8_t kit_hook_vectors[];
+extern uint16_t kit_hook_entries[];
 extern FarPtr kit_old[];
 extern uint8_t kit_bios_busy;
 extern uint8_t kit_crit_action;
@@ -26,6 +27,7 @@ extern uint8_t kit_dos3;
 extern uint16_t kit_entry_sp;
 extern uint16_t crt_stack_top;
 void kit_iret();
+void kit_int15();
 void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
 void kit_enter_session();
 void kit_close_handles();
@@ -75,6 +77,7 @@ constexpr uint16_t kMaxBusyAttempts = 8;
 constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 
 constexpr uint16_t kHookCount = 6;
+constexpr uint16_t kKeyboardHook = 1;  // INT 09h's place in kit_hook_vectors
 
 uint16_t code_offset(void (*fn)()) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(fn)); }
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
@@ -158,6 +161,18 @@ bool text_mode() {
     if (mode <= 3) return true;
     if (mode == 7) return (peekb(0x40, 0x65) & 0x02) == 0;
     return false;
+}
+
+// The BIOS's INT 09h calls INT 15h AH=4Fh with each scan code: bit 4 of
+// feature byte 1 in the configuration table INT 15h AH=C0h points at.
+// Reading port 60h ahead of such a BIOS would take a byte from keyboard
+// controllers that hand over the next queued byte on each read.
+bool bios_keyboard_intercept() {
+    Regs r = dos_call(0xC000);
+    r.flags = FLAG_CARRY;
+    intr(0x15, &r);
+    if ((r.flags & FLAG_CARRY) || hi_byte(r.ax) != 0) return false;
+    return (peekb(r.es, static_cast<uint16_t>(r.bx + 5)) & 0x10) != 0;
 }
 
 // On the pop-up stack, interrupts enabled.
@@ -358,6 +373,10 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     kit.shift = lo_byte(shift_mask);
     kit.flags = flags;
     kit_entry_sp = kit.background_sp;
+    if (bios_keyboard_intercept()) {
+        kit_hook_vectors[kKeyboardHook] = 0x15;
+        kit_hook_entries[kKeyboardHook] = code_offset(kit_int15);
+    }
     for (uint16_t i = 0; i < kHookCount; ++i) {
         kit_old[i] = get_vector(kit_hook_vectors[i]);
         set_vector(kit_hook_vectors[i], FarPtr{kit_hook_entries[i], machine_data_segment()});

@@ -13,21 +13,23 @@
 #include "entry_frame.inc"
 
 /* The vectors the kit hooks, in one order: their numbers, the kit's
-   entries and the previous handlers (kit_old, one far pointer each). */
-    .section .rodata
+   entries and the previous handlers (kit_old, one far pointer each). The
+   keyboard's place holds INT 09h or, where the BIOS calls the keyboard
+   intercept, INT 15h (tsr_go_resident decides). */
+    .data
     .globl kit_hook_vectors, kit_hook_entries
 kit_hook_vectors:
     .byte 0x08, 0x09, 0x10, 0x13, 0x28, 0x2F
+    .balign 2
 kit_hook_entries:
     .word kit_int08, kit_int09, kit_int10, kit_int13, kit_int28, kit_int2f
 
-    .data
     .globl kit_old
     .globl kit_bios_busy, kit_crit_action, kit_entry_sp
     .balign 4
 kit_old:
 kit_old08:  .long 0
-kit_old09:  .long 0
+kit_old_kbd: .long 0
 kit_old10:  .long 0
 kit_old13:  .long 0
 kit_old28:  .long 0
@@ -93,54 +95,85 @@ kit_int28:
     call kit_leave
     iret
 
-/* INT 09h: the kit looks at the scan code (port 60h) before the BIOS,
-   with the shift state at 0040:0017, on the interrupted program's stack.
-   While the pop-up runs (KIT_ACTIVE) it takes Ctrl+C, Ctrl+2 and
-   Ctrl+Break away; otherwise, while enabled and serving its hotkey, the
-   hotkey's make code with exactly its shift keys (the lock toggles
-   ignored) sets the pop-up pending. A key taken is acknowledged here (PC
-   and XT keyboards through port 61h as well) and never reaches the old
-   handler. */
-    .globl kit_int09
-kit_int09:
+/* The hotkey watch. kit_key: AL a scan code, the shift state at 0040:0017
+   still as before this key. CF set: the kit takes the key. While the
+   pop-up runs (KIT_ACTIVE) it takes Ctrl+C, Ctrl+2 and Ctrl+Break;
+   otherwise, while enabled and serving its hotkey, the hotkey's make code
+   with exactly its shift keys (the lock toggles ignored), and sets the
+   pop-up pending. Keeps every register but the flags. */
+kit_key:
     pushw %ax
-    pushw %bx
     pushw %ds
-    inb $0x60, %al
     testb $0x80, %al
-    jnz 9f
+    jnz 8f
     cmpb $0, %cs:kit+KIT_RESIDENT
-    je 9f
+    je 8f
     cmpb $0, %cs:kit+KIT_REMOVED
-    jne 9f
-    movw $0x40, %bx
-    movw %bx, %ds
+    jne 8f
+    pushw $0x40
+    popw %ds
     movb 0x17, %ah
     cmpb $0, %cs:kit+KIT_ACTIVE
     je 1f
     testb $0x04, %ah
-    jz 9f
+    jz 8f
     cmpb $0x2E, %al
-    je 2f
+    je 7f
     cmpb $0x03, %al
-    je 2f
+    je 7f
     cmpb $0x46, %al
-    je 2f
-    jmp 9f
+    je 7f
+    jmp 8f
 1:  cmpb $0, %cs:kit+KIT_ENABLED
-    je 9f
+    je 8f
     testb $0x10, %cs:kit+KIT_FLAGS
-    jz 9f
+    jz 8f
     cmpb %cs:kit+KIT_SCAN, %al
-    jne 9f
+    jne 8f
     andb $0x0F, %ah
     cmpb %cs:kit+KIT_SHIFT, %ah
-    jne 9f
+    jne 8f
     movb $1, %cs:kit+KIT_PENDING
     movb $0, %cs:kit+KIT_BUSY_ATTEMPTS
-2:  movw $0xF000, %bx
-    movw %bx, %ds
+7:  stc
+    jmp 9f
+8:  clc
+9:  popw %ds
+    popw %ax
+    ret
+
+/* INT 15h AH=4Fh, where the BIOS's INT 09h calls it (tsr_go_resident puts
+   this entry in INT 09h's place): the BIOS has read the scan code into
+   AL; a key the kit takes goes back with CF clear, and the BIOS drops it
+   and ends the interrupt itself. Everything else goes on unchanged. */
+    .globl kit_int15
+kit_int15:
+    cmpb $0x4F, %ah
+    jne 9f
+    call kit_key
+    jnc 9f
+    pushw %bp
+    movw %sp, %bp
+    andb $0xFE, 6(%bp)
+    popw %bp
+    iret
+9:  ljmp *%cs:kit_old_kbd
+
+/* INT 09h, where the BIOS has no keyboard intercept: the kit reads the
+   scan code from port 60h before the BIOS. A key taken is acknowledged
+   here (PC and XT keyboards through port 61h as well) and never reaches
+   the old handler. */
+    .globl kit_int09
+kit_int09:
+    pushw %ax
+    inb $0x60, %al
+    call kit_key
+    jnc 9f
+    pushw %ds
+    pushw $0xF000
+    popw %ds
     movb 0xFFFE, %ah
+    popw %ds
     cmpb $0xFF, %ah
     je 3f
     cmpb $0xFE, %ah
@@ -155,14 +188,10 @@ kit_int09:
     outb %al, $0x61
 4:  movb $0x20, %al
     outb %al, $0x20
-    popw %ds
-    popw %bx
     popw %ax
     iret
-9:  popw %ds
-    popw %bx
-    popw %ax
-    ljmp *%cs:kit_old09
+9:  popw %ax
+    ljmp *%cs:kit_old_kbd
 
 /* INT 2Fh: the kit's multiplex calls (AX = 5453h, BX the function),
    answered from the kit's state (struct Kit in kit.cpp, at the KIT_*

@@ -182,9 +182,7 @@ TEST_F(HelpPopupTest, OnlyTheHelpKeyClosesTheWindow) {
     EXPECT_EQ(read_key(), KEY_ESC);
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(pc.beeps, std::vector<std::string>(5, "bel"));
-    ASSERT_EQ(pc.output.size(), 1u);
-    EXPECT_EQ(pc.output[0].stream, sim::Output::Stdout);
-    EXPECT_EQ(pc.output[0].text, "\a\a\a\a\a");
+    EXPECT_TRUE(pc.output.empty());  // the bell is the speaker's, not DOS's
 
     ASSERT_EQ(waits.size(), 8u);
     const std::vector<std::string> rows = {"Up/Down move the bar", " [Help] to return"};

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "rt/doserr.h"
 #include "sim_test.h"
 
@@ -31,6 +34,29 @@ TEST_F(DosErrorTest, ReportGoesToStandardErrorAsOneLine) {
     ASSERT_EQ(pc.output.size(), 1u);
     EXPECT_EQ(pc.output[0].stream, sim::Output::Stderr);
     EXPECT_EQ(pc.output[0].text, "Error opening file: Path not found\n");
+}
+
+std::vector<std::string> hooked;
+void hook(const char* report) { hooked.push_back(report); }
+
+TEST_F(DosErrorTest, ReportGoesToTheHookWhileOneIsSet) {
+    hooked.clear();
+    report_hook = hook;
+    dos_errno = DOS_READ_FAULT;
+    report_error("Error reading file");
+    // A text too long for the report is cut, the system's text first.
+    dos_errno = 16;
+    report_error("A message of forty characters, exactly.");
+    report_hook = nullptr;
+    EXPECT_TRUE(pc.output.empty());
+    ASSERT_EQ(hooked.size(), 2u);
+    EXPECT_EQ(hooked[0], "Error reading file: Read fault");
+    EXPECT_EQ(hooked[1], "A message of forty characters, exactly.: Attempt to remove the c");
+    EXPECT_EQ(hooked[1].size(), REPORT_MAX);
+
+    report_error("cannot fseek");
+    ASSERT_EQ(pc.output.size(), 1u);
+    EXPECT_EQ(pc.output[0].text, "cannot fseek: Attempt to remove the current directory\n");
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "kit.h"
 #include "netshell.h"
 #include "popup_driver.h"
+#include "rt/doserr.h"
 #include "rt/heap.h"
+#include "rt/text.h"
 #include "sim_test.h"
 
 namespace {
@@ -144,14 +148,76 @@ TEST_F(PopupTest, MonochromeUnderlineIsCorrected) {
 TEST_F(PopupTest, MissingFilesLeaveThePopupWorking) {
     std::remove((volume() + "/PUBLIC/PRINTERS.LST").c_str());
     std::remove((volume() + "/PUBLIC/ORTOLANS.HLP").c_str());
-    pc.output.clear();
-    popup({"f1", "enter", "f3", "esc", "esc"});
+    popup({"x", "f1", "enter", "f3", "esc", "esc"});
     EXPECT_FALSE(pc.shell().capture_on);
-    bool reported = false;
-    for (const sim::OutputChunk& c : pc.output)
-        if (c.stream == sim::Output::Stderr && c.text.find("Error opening file: File not found") != std::string::npos)
-            reported = true;
-    EXPECT_TRUE(reported);
+}
+
+// Inside the pop-up a file report shows in the error box with the bell
+// and waits for a key, which only takes the box away; then the pop-up goes
+// on. DOS's console under the windows gets nothing.
+TEST_F(PopupTest, FileReportsShowInTheErrorBoxUntilTheNextKey) {
+    const std::string first = "FS1 Laser, first floor\r\n0\r\n";
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        std::vector<std::string> keys;
+        size_t box_key;  // the key typed while the box is up
+        const char* report;
+        const char* first_printer;  // the chooser's first row once the box is gone ("" for none)
+    };
+    const Case cases[] = {
+        {"printer list missing", [&] { std::remove((volume() + "/PUBLIC/PRINTERS.LST").c_str()); },
+         {"x", "esc"}, 0, "Error opening file: File not found", ""},
+        {"printer list unreadable", [&] {
+             std::remove((volume() + "/PUBLIC/ORTOLANS.HLP").c_str());
+             pc.fail_read_at = static_cast<int64_t>(first.size() + 6);
+         },
+         {"esc", "esc"}, 0, "Error reading file: Read fault", "Laser, first floor"},
+        {"help topic not found by the seek", [&] { pc.fail_next_seek = DOS_SEEK_ERROR; },
+         {"f1", "f1", "f1", "esc"}, 1, "cannot fseek: Seek error", "Laser, first floor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("PUBLIC/PRINTERS.LST", kPrinters);
+        write_file("PUBLIC/ORTOLANS.HLP", kHelp);
+        pc.fail_read_at = -1;
+        pc.fail_next_seek = 0;
+        c.fault();
+        pc.output.clear();
+        pc.beeps.clear();
+        // The box's rows (22 to 24) while it is up, and its message's
+        // column and attribute; the chooser's first row once it is gone.
+        std::vector<std::string> box;
+        size_t at = std::string::npos;
+        uint16_t attribute = 0;
+        size_t bells_with_box = 0;
+        std::string chooser_row;
+        driver.before_key = [&](size_t k) {
+            if (k == c.box_key) {
+                for (int row = 22; row < 25; ++row) box.push_back(row_text(row));
+                at = box[1].find(c.report);
+                if (at != std::string::npos) attribute = static_cast<uint16_t>(pc.cell(static_cast<int>(at), 23) >> 8);
+                bells_with_box = pc.beeps.size();
+            }
+            if (k == c.box_key + 1) chooser_row = row_text(8) + "|" + row_text(23);
+        };
+        popup(c.keys);
+        driver.before_key = nullptr;
+
+        ASSERT_EQ(box.size(), 3u);
+        std::string report = c.report;
+        ASSERT_NE(at, std::string::npos) << box[1];
+        // The frame: corners one column outside the message, the title in
+        // the top edge, the message in yellow on red.
+        EXPECT_EQ(box[0][at - 1], '\xDA');
+        EXPECT_EQ(box[2][at - 1], '\xC0');
+        EXPECT_NE(box[0].find(" ERROR! ", at), std::string::npos) << box[0];
+        EXPECT_EQ(attribute, 0x4E);
+        EXPECT_EQ(bells_with_box, 1u);
+        EXPECT_NE(chooser_row.find(c.first_printer), std::string::npos) << chooser_row;
+        EXPECT_EQ(chooser_row.find(report), std::string::npos) << chooser_row;
+        for (const sim::OutputChunk& chunk : pc.output) ADD_FAILURE() << "written to DOS: " << chunk.text;
+    }
 }
 
 TEST_F(PopupTest, HelpOnTheChooserAndOnAField) {

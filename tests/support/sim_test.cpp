@@ -34,6 +34,7 @@ void reset_program_state() {
     heap_base = 0x140C;
     stack_length = 4096;
     dos_errno = 0;
+    report_hook = nullptr;
     keyboard_reset();
     help_reset();
     video_segment = 0;

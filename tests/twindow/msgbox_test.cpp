@@ -73,7 +73,7 @@ TEST_F(ErrorBoxTest, BoxGeometryTitleAndMessage) {
         }
         EXPECT_EQ(pc.cell(c.left, 21), twin::pattern_cell(c.left, 21));
         EXPECT_TRUE(bell_rung());
-        EXPECT_EQ(stdout_text(), "\a");
+        EXPECT_EQ(stdout_text(), "");  // the bell is the speaker's, not DOS's
         error_box_close();
         EXPECT_EQ(error_window, nullptr);
         EXPECT_EQ(newest_window, nullptr);
@@ -125,10 +125,10 @@ TEST_F(ErrorBoxTest, NoMemoryForTheBoxRingsTheBellOnly) {
         const char* output;
     };
     const Case cases[] = {
-        {"no room for the saved screen", 2, 4096, "\a"},
-        {"heap too small for the saved screen", 0, 120, "\a"},
-        {"no room for the record", 1, 4096, "We had a problem allocating in TWINDOW\n\a"},
-        {"heap too small for the record", 0, 16, "We had a problem allocating in TWINDOW\n\a"},
+        {"no room for the saved screen", 2, 4096, ""},
+        {"heap too small for the saved screen", 0, 120, ""},
+        {"no room for the record", 1, 4096, "We had a problem allocating in TWINDOW\n"},
+        {"heap too small for the record", 0, 16, "We had a problem allocating in TWINDOW\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
