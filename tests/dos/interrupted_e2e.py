@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end test in DOSBox: the program ORTOLANS pops up over does not notice.
+"""End-to-end test: the program ORTOLANS pops up over does not notice.
 
 REGWATCH.COM runs in the foreground with NETSHELL and ORTOLANS resident and
 checks after every INT 28h, INT 16h poll and timer spin that its registers,
@@ -12,6 +12,7 @@ dosbox_e2e.py. Standard library only.
 
 import os
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -25,6 +26,11 @@ BATCH = [
     "echo ok> DONE.TXT",
     "WAITGO END.TXT",
 ]
+
+# Seconds each pop-up stays open at least: REGWATCH counts a turn of half a
+# second or more as a pause, and QEMU's keys and screens are quick enough to
+# close a pop-up sooner.
+HOLD = 1.0
 
 
 def parse_result(text):
@@ -55,6 +61,7 @@ def run(s, checks):
     # First pop-up: bar down, F1 help and back, ESC.
     suite.popup()
     c("first pop-up over REGWATCH", True)
+    time.sleep(HOLD)
     s.keys("Down")
     suite.bar_moved(9, "Down: the bar one row down")
     chooser = s.screen()
@@ -76,6 +83,7 @@ def run(s, checks):
     # Second pop-up: F3, ESC in the dialog, ESC in the chooser.
     suite.popup()
     c("second pop-up over REGWATCH", True)
+    time.sleep(HOLD)
     s.keys("F3")
     s.wait_screen(lambda sc: " Change Print Flags " in sc.row_text(5), what="the flags dialog")
     c("flags dialog open", True)
