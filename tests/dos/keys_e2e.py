@@ -5,9 +5,11 @@ KEYLOG.COM reads keys with INT 16h and logs their codes: first with no
 resident program (the codes the BIOS gives), then with ORTOLANS alone, then
 with NETSHELL loaded after it. The harness types the gray keys (the ones a
 keyboard sends with an E0 prefix), `a`, F1 and keypad 2, then the hotkey
-(the pop-up opens; ESC closes it) and `a` again: the log must hold each key
-once, and neither the hotkey nor the pop-up's ESC. In the chooser one Down
-must move the bar one row, and RET capture to the printer under it.
+(the pop-up opens; ESC closes it; with ORTOLANS alone the missing SYS:
+volume's message comes first and a space dismisses it) and `a` again: the
+log must hold each key once, and none of the keys the pop-up took. In the
+chooser one Down must move the bar one row, and RET capture to the printer
+under it.
 Then, with a SYS: volume that has no PRINTERS.LST, the pop-up must show
 "Error opening file: File not found" in its error box and leave the screen
 as it found it, cells and attributes. Uses the session and screen helpers
@@ -29,6 +31,7 @@ KEYS = [("Down", 0x5000), ("Up", 0x4800), ("Home", 0x4700), ("End", 0x4F00), ("N
         ("KP_Down", 0x5000)]
 AFTER_POPUP = [("a", 0x1E61)]
 MESSAGE = "Error opening file: File not found"
+NO_VOLUME = "Error opening file: Path not found"
 
 BATCH = [
     "KEYLOG K0.TXT KR0.TXT",
@@ -77,14 +80,14 @@ def logged(sc):
     return len(sc.row_text(rows[-1] + 1).split()) if rows else 0
 
 
-def error_box_shown(sc):
+def error_box_shown(sc, message=MESSAGE):
     """The message on a red row of the box, the box's title above it."""
     for row in range(1, e2e.ROWS):
         text = sc.row_text(row)
-        at = text.find(MESSAGE)
+        at = text.find(message)
         if at < 0:
             continue
-        cells = sc.cells[row][at:at + len(MESSAGE)]
+        cells = sc.cells[row][at:at + len(message)]
         return all(c.bg == 4 for c in cells) and " ERROR! " in sc.row_text(row - 1)
     return False
 
@@ -93,10 +96,11 @@ def run(s, checks):
     c = checks.check
     suite = e2e.Suite(s, checks)
 
-    # The keys, with nothing resident, with ORTOLANS, with NETSHELL too.
-    cases = [("no resident program", False), ("ORTOLANS resident", True),
-             ("ORTOLANS and NETSHELL resident", True)]
-    for n, (name, resident) in enumerate(cases):
+    # The keys, with nothing resident, with ORTOLANS (no SYS: volume: the
+    # error box first, then the empty chooser), with NETSHELL too.
+    cases = [("no resident program", False, None), ("ORTOLANS resident", True, NO_VOLUME),
+             ("ORTOLANS and NETSHELL resident", True, None)]
+    for n, (name, resident, box) in enumerate(cases):
         s.wait_file("KR%d.TXT" % n, 60)
         s.attach()
         want = [code for _, code in KEYS]
@@ -107,8 +111,15 @@ def run(s, checks):
             except e2e.HarnessError:
                 pass        # fewer came: the log says which
             before = suite.steady()
-            sc = suite.popup()
-            c("%s: the hotkey pops up over a program in INT 16h" % name, e2e.chooser_open(sc))
+            if box:
+                s.hotkey()
+                s.wait_screen(lambda sc: error_box_shown(sc, box), timeout=8, what="the error box")
+                s.keys("space")
+                sc = s.wait_screen(e2e.chooser_open, timeout=8, what="the chooser after the box")
+            else:
+                sc = suite.popup()
+            c("%s: the hotkey pops up over a program in INT 16h%s" % (name, " (%r, a key)" % box if box else ""),
+              e2e.chooser_open(sc))
             s.keys("Escape")
             suite.back_to(before, "%s: ESC" % name)
             s.keys(*[key for key, _ in AFTER_POPUP])
