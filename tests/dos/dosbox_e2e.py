@@ -235,6 +235,10 @@ class Session:
     def exists(self, name):
         return os.path.exists(os.path.join(self.work, name))
 
+    def printer_output(self):
+        """What reached the printer port: None, DOSBox has no printer."""
+        return None
+
     def remove(self, name):
         os.remove(os.path.join(self.work, name))
 
@@ -973,10 +977,17 @@ class SiteSuite(Suite):
         s.wait_file("S1.TXT", 60)
         s.attach()
 
-        # Capture off: nothing captured, function 05h answered.
+        # Capture off: nothing captured, function 05h answered. The BIOS's
+        # printer status is the platform's: DOSBox has no printer (time-out),
+        # QEMU a port whose bytes the harness reads.
         off = [s.read("OFF%d.TXT" % k) for k in range(4)]
+        printer = s.printer_output()
+        status = "printer status %s\n" % ("01" if printer is None else "50")
         c("capture off: every way of printing reaches DOS, function 05h answered",
-          off == ["printer status 01\n", "wrote 7 of 7\n", "sent 7\n", "wrote 7 of 7\n"], repr(off))
+          off == [status, "wrote 7 of 7\n", "sent 7\n", "wrote 7 of 7\n"], repr(off))
+        if printer is not None:
+            c("capture off: the printer port gets each way's text",
+              printer.startswith(b"".join(b"off %d\r\n" % k for k in range(4))), repr(printer))
         st0 = status_of(s.read("ST0.TXT"))
         c("capture off: nothing printed or lost", st0.get("printed") == "0" and st0.get("lost") == "0", str(st0))
 
@@ -1003,6 +1014,9 @@ class SiteSuite(Suite):
         c("after the capture: function 05h passed on, nothing more captured",
           s.read("AFTER.TXT") == "sent 15\n" and self.capture_file("FS1", 7) == want and
           st2.get("capture") == "off" and st2.get("printed") == str(len(want) + len(PRINT_WAYS)), str(st2))
+        printer = s.printer_output()
+        if printer is not None:
+            c("after the capture: function 05h reaches the printer port", b"after the end\r\n" in printer, repr(printer))
 
         # The 40-printer list: F3 and back, all the way down, help, RET.
         before = self.steady()

@@ -221,6 +221,14 @@ class QemuSession:
             raise e2e.HarnessError("%s was not received" % name)
         return data.decode("cp437").replace("\r\n", "\n")
 
+    def printer_output(self):
+        """The bytes that reached LPT1 so far."""
+        path = os.path.join(self.base, "lpt1.bin")
+        if not os.path.exists(path):
+            return b""
+        with open(path, "rb") as f:
+            return f.read()
+
     def exists(self, name):
         return self.link is not None and self._received(name) is not None
 
