@@ -9,8 +9,8 @@ screen is read from B800:0 and the cursor from the BIOS data area
 socket the harness holds (the serial link of tests/dos/progs/link.h): after
 every command of the batch LINKSEND sends the files written since the last
 one, and WAITGO (NETCALL, REGWATCH) goes on when the harness sends "go
-NAME". LPT1 is a file of the harness (lpt1.bin in the session folder). The image's path comes from the user; the project
-ships no DOS. Standard library only, plus the programs qemu-system-i386 and
+NAME". LPT1 is a file of the harness (lpt1.bin in the session folder).
+The image's path comes from the user; the project ships no DOS. Standard library only, plus the programs qemu-system-i386 and
 mtools.
 """
 
