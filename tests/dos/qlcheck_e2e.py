@@ -121,8 +121,14 @@ def run(s, checks):
 
     s.attach()
     s.hotkey()
+    figure = r" (\d+) of (\d+) printers shown "
     sc = s.wait_screen(e2e.chooser_open, timeout=10, what="the chooser")
-    mark = re.search(r" (\d+) of (\d+) printers shown ", sc.row_text(19, 10, 55))
+    try:
+        # The frame may be read before its figure is drawn.
+        sc = s.wait_screen(lambda x: re.search(figure, x.row_text(19, 10, 55)), timeout=5, what="the figure")
+    except e2e.HarnessError:
+        sc = s.screen()
+    mark = re.search(figure, sc.row_text(19, 10, 55))
     shown = int(mark.group(1)) if mark else None
     c("100 printers: the chooser's figure is QLCHECK's", fit is not None and shown == int(fit.group(1)),
       "QLCHECK %s, chooser %r" % (fit.group(1) if fit else None, sc.row_text(19, 10, 55)))
