@@ -7,7 +7,8 @@ with NETSHELL loaded after it. The harness types the gray keys (the ones a
 keyboard sends with an E0 prefix), `a`, F1 and keypad 2, then the hotkey
 (the pop-up opens; ESC closes it; with ORTOLANS alone the missing SYS:
 volume's message comes first and a space dismisses it) and `a` again: the
-log must hold each key once, and none of the keys the pop-up took. In the
+log must hold each key once, and none of the keys the pop-up took (Ctrl+C
+and Ctrl+Break typed in the chooser among them, nor may DOS see a break). In the
 chooser one Down must move the bar one row, and RET capture to the printer
 under it.
 Then, with a SYS: volume that has no PRINTERS.LST, the pop-up must show
@@ -18,6 +19,7 @@ of dosbox_e2e.py. Standard library only.
 
 import os
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -30,6 +32,8 @@ KEYS = [("Down", 0x5000), ("Up", 0x4800), ("Home", 0x4700), ("End", 0x4F00), ("N
         ("Right", 0x4D00), ("Delete", 0x5300), ("KP_Enter", 0x1C0D), ("a", 0x1E61), ("F1", 0x3B00),
         ("KP_Down", 0x5000)]
 AFTER_POPUP = [("a", 0x1E61)]
+# Typed inside the pop-up: neither may reach the program or DOS.
+BREAKS = ["ctrl+c", "ctrl+Pause"]
 MESSAGE = "Error opening file: File not found"
 NO_VOLUME = "Error opening file: Path not found"
 
@@ -74,10 +78,15 @@ def show(codes):
     return " ".join("%04X" % c for c in codes)
 
 
-def logged(sc):
-    """The codes KEYLOG has shown so far, on the line under its last banner."""
+def under_banner(sc):
+    """The screen's text under KEYLOG's last banner."""
     rows = [r for r in range(e2e.ROWS - 1) if sc.row_text(r).startswith("KEYLOG: reading")]
-    return len(sc.row_text(rows[-1] + 1).split()) if rows else 0
+    return "\n".join(sc.row_text(r) for r in range(rows[-1] + 1, e2e.ROWS)) if rows else ""
+
+
+def logged(sc):
+    """The codes KEYLOG has shown so far."""
+    return len(under_banner(sc).split())
 
 
 def error_box_shown(sc, message=MESSAGE):
@@ -120,15 +129,26 @@ def run(s, checks):
                 sc = suite.popup()
             c("%s: the hotkey pops up over a program in INT 16h%s" % (name, " (%r, a key)" % box if box else ""),
               e2e.chooser_open(sc))
+            s.keys(*BREAKS)
+            time.sleep(0.5)
+            c("%s: Ctrl+C and Ctrl+Break leave the chooser open" % name, e2e.chooser_open(s.screen()))
             s.keys("Escape")
             suite.back_to(before, "%s: ESC" % name)
             s.keys(*[key for key, _ in AFTER_POPUP])
             want += [code for _, code in AFTER_POPUP]
+            # A break that reached DOS shows as ^C at the program's next output.
+            try:
+                sc = s.wait_screen(lambda x: logged(x) >= len(want), timeout=5, what="the key after the pop-up")
+            except e2e.HarnessError:
+                sc = s.screen()
+            c("%s: DOS saw no break from the pop-up's Ctrl+C and Ctrl+Break" % name, "^C" not in under_banner(sc),
+              under_banner(sc))
         s.keys("q")
         s.wait_file("K%d.TXT" % n)
         got = codes_of(s.read("K%d.TXT" % n))
         detail = "got  %s\nwant %s" % (show(got), show(want))
-        c("%s: each key once (%s%s)" % (name, ", ".join(k for k, _ in KEYS), ", the hotkey, ESC, a" if resident else ""),
+        c("%s: each key once (%s%s)" % (name, ", ".join(k for k, _ in KEYS),
+                                         ", the hotkey, Ctrl+C, Ctrl+Break, ESC, a" if resident else ""),
           got == want, detail)
         checks.out("    %s: %s" % (name, show(got)))
 

@@ -35,6 +35,7 @@ KEY_NAMES = {
     "Up": "up", "Down": "down", "Left": "left", "Right": "right", "Home": "home", "End": "end",
     "Prior": "pgup", "Next": "pgdn", "Page_Up": "pgup", "Page_Down": "pgdn", "Insert": "insert",
     "Delete": "delete", "KP_Enter": "kp_enter", "KP_Down": "kp_2", "period": "dot",
+    "ctrl+c": "ctrl-c", "ctrl+Pause": "ctrl-pause",
 }
 KEY_NAMES.update({"F%d" % n: "f%d" % n for n in range(1, 13)})
 # The suites' raw X keycodes of modifiers.
