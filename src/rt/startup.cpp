@@ -5,19 +5,14 @@
 uint16_t heap_base = 0x140C;
 uint16_t stack_length = 4096;
 uint16_t psp_segment = 0;
-FarPtr rt_saved_vectors[4];
+FarPtr rt_saved_divide = {0, 0};
+bool rt_divide_taken = false;
 
 namespace {
 
-const uint8_t kTakenVectors[4] = {0x00, 0x04, 0x05, 0x06};
-
-FarPtr read_vector(uint8_t n) {
-    return FarPtr{peekw(0, static_cast<uint16_t>(n * 4)), peekw(0, static_cast<uint16_t>(n * 4 + 2))};
-}
-
-void write_vector(uint8_t n, FarPtr value) {
-    pokew(0, static_cast<uint16_t>(n * 4), value.off);
-    pokew(0, static_cast<uint16_t>(n * 4 + 2), value.seg);
+void write_divide(FarPtr value) {
+    pokew(0, 0, value.off);
+    pokew(0, 2, value.seg);
 }
 
 }  // namespace
@@ -31,11 +26,23 @@ uint16_t background_stack_top() {
 }
 
 void rt_take_vectors() {
-    for (uint16_t i = 0; i < 4; ++i) rt_saved_vectors[i] = read_vector(kTakenVectors[i]);
-    write_vector(0x00, machine_divide_handler());
+    rt_saved_divide = FarPtr{peekw(0, 0), peekw(0, 2)};
+    write_divide(machine_divide_handler());
+    rt_divide_taken = true;
+}
+
+bool rt_vectors_ours() {
+    FarPtr handler = machine_divide_handler();
+    return peekw(0, 0) == handler.off && peekw(0, 2) == handler.seg;
 }
 
 void rt_restore_vectors() {
-    for (uint16_t i = 0; i < 4; ++i) write_vector(kTakenVectors[i], rt_saved_vectors[i]);
+    if (rt_vectors_ours()) rt_exit_vectors();
+}
+
+void rt_exit_vectors() {
+    if (!rt_divide_taken) return;
+    write_divide(rt_saved_divide);
+    rt_divide_taken = false;
 }
 

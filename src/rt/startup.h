@@ -20,10 +20,20 @@ enum : uint16_t { POPUP_STACK_NEED = 896 };
 // The program's PSP segment, recorded at load.
 extern uint16_t psp_segment;
 
-// Saves vectors 00h, 04h, 05h and 06h and points 00h at the runtime's
-// divide-error handler. Called once by the start-up code.
+// The runtime takes vector 00h (divide error) alone: rt_take_vectors
+// saves it and points it at the runtime's handler (called once by the
+// start-up code). rt_vectors_ours: it still points there, so that the
+// runtime can give it back. rt_restore_vectors puts the saved vector back,
+// only while it still points there: a program that hooked it later keeps
+// its hook, and nothing is pointed at memory that may have been freed.
 void rt_take_vectors();
-// Puts the four vectors back as rt_take_vectors found them.
+bool rt_vectors_ours();
 void rt_restore_vectors();
-// Vectors 00h, 04h, 05h and 06h as rt_take_vectors found them.
-extern FarPtr rt_saved_vectors[4];
+// The program ends and its memory goes back to DOS: the saved vector goes
+// back whoever holds it now, as nothing may be left pointing into it.
+// Both give the vector back once; after that neither touches it.
+void rt_exit_vectors();
+// Vector 00h as rt_take_vectors found it; whether it is still to be given
+// back.
+extern FarPtr rt_saved_divide;
+extern bool rt_divide_taken;

@@ -25,7 +25,6 @@ constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 char tail[128];
 char program_name[80];
 char* arguments[kMaxArgs + 1];
-bool vectors_taken = false;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -77,8 +76,7 @@ int split_tail() {
 
 void crt_before_exit() {
     if (kit_before_exit) kit_before_exit();
-    if (vectors_taken) rt_restore_vectors();
-    vectors_taken = false;
+    rt_exit_vectors();
 }
 
 extern "C" [[noreturn]] void crt_main() {
@@ -100,7 +98,6 @@ extern "C" [[noreturn]] void crt_main() {
     read_program_name();
     int argc = split_tail();
     rt_take_vectors();
-    vectors_taken = true;
     int code = program_main(argc, arguments);
     dos_exit(static_cast<uint8_t>(code));
 }

@@ -1,15 +1,55 @@
 /* Entry of a .COM program. DOS enters at CS:0100h with CS = DS = ES = SS =
-   the PSP and the largest free block given to the program. Checks that the
-   image, the initial heap and the stack fit, moves the stack above them
-   (crt_stack_top), clears the zero-initialised data and calls crt_main. */
+   the PSP and the largest free block given to the program. Checks the
+   processor (a 386 or later), checks that the image, the initial heap and
+   the stack fit, moves the stack above them (crt_stack_top), clears the
+   zero-initialised data and calls crt_main. */
     .code16
+/* The compiler predefines i386 as a macro: .arch needs the name. */
+#undef i386
+    /* Up to the processor check's end only 8086 instructions: the
+       assembler refuses any other. */
+    .arch i8086
     .section .text.entry, "ax"
     .globl _start
 _start:
-    jmp start
+    jmp cpu_check
 
     /* Needed only once: com.ld puts it with the start-up part. */
     .section .startup.text.crt0, "ax"
+/* Below a 386: one line, exit code 1. */
+old_cpu:
+    popf
+    movw $old_cpu_text, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C01, %ax
+    int $0x21
+
+/* FLAGS bits 12 to 15 cannot be cleared on an 8086 or 80186 and cannot
+   be set on a 286 in real mode; a 386 keeps bits 12 to 14 as written.
+   The caller's FLAGS come back as they were. */
+cpu_check:
+    pushf
+    pushf
+    popw %ax
+    andw $0x0FFF, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je old_cpu
+    movw $0x7000, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    testw $0x7000, %ax
+    jz old_cpu
+    popf
+
+    .arch i386
 start:
     cld
     /* Bytes needed from the PSP: static data, heap_reserve, stack_length. */
@@ -63,6 +103,8 @@ no_memory:
     .section .startup.rodata.crt0, "a"
 no_memory_text:
     .ascii "Not enough memory\r\n$"
+old_cpu_text:
+    .ascii "This program needs a 386 or later processor\r\n$"
 
     .data
     .globl crt_stack_top

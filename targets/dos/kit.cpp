@@ -1,7 +1,7 @@
 // The resident kit on real DOS: the hotkey watch (the BIOS's keyboard
 // intercept, INT 15h AH=4Fh, where the BIOS calls it, else INT 09h), pop-up and
-// removal scheduling on INT 08h and INT 28h, BIOS busy counting on INT 10h
-// and INT 13h, and the multiplex interface on INT 2Fh. The interrupt
+// removal scheduling on INT 08h and INT 28h, busy counting on INT 10h,
+// INT 13h, INT 25h and INT 26h, and the multiplex interface on INT 2Fh. The interrupt
 // entries are in kit_entry.S; the timer and idle entries call the kit_on_*
 // routines here on the kit's stack with DS = ES = the program's segment,
 // the keyboard and multiplex entries work from the kit's state on their
@@ -76,7 +76,7 @@ namespace {
 constexpr uint16_t kMaxBusyAttempts = 8;
 constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 
-constexpr uint16_t kHookCount = 6;
+constexpr uint16_t kHookCount = 8;
 constexpr uint16_t kKeyboardHook = 1;  // INT 09h's place in kit_hook_vectors
 
 uint16_t code_offset(void (*fn)()) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(fn)); }
@@ -144,8 +144,8 @@ void tone_tick() {
     speaker_on(kToneDivisors[kit.tone_step++]);
 }
 
-// DOS may be re-entered: no BIOS disk or video call in progress, no
-// critical error being handled, and DOS not busy (inside its idle call
+// DOS may be re-entered: no BIOS disk or video call and no absolute disk
+// read or write in progress, no critical error being handled, and DOS not busy (inside its idle call
 // InDOS is 1).
 bool dos_safe(bool idle) {
     if (kit_bios_busy != 0) return false;
@@ -173,6 +173,19 @@ bool bios_keyboard_intercept() {
     intr(0x15, &r);
     if ((r.flags & FLAG_CARRY) || hi_byte(r.ax) != 0) return false;
     return (peekb(r.es, static_cast<uint16_t>(r.bx + 5)) & 0x10) != 0;
+}
+
+// Another hardware interrupt is in service: the in-service registers of
+// both interrupt controllers (the timer's own was acknowledged by the old
+// INT 08h handler before the kit runs). A pop-up inside a device's handler
+// would leave the device dead until it ends.
+bool interrupt_in_service() {
+    outportb(0x20, 0x0B);
+    outportb(0xA0, 0x0B);
+    uint8_t in_service = static_cast<uint8_t>(inportb(0x20) | inportb(0xA0));
+    outportb(0x20, 0x0A);
+    outportb(0xA0, 0x0A);
+    return in_service != 0;
 }
 
 // On the pop-up stack, interrupts enabled.
@@ -232,8 +245,10 @@ void remove_session() {
     kit.removed = 1;
 }
 
+// Removal waits until every vector the kit hooked, and the runtime's
+// divide-error vector, still point at this program.
 void try_removal(bool idle) {
-    if (!dos_safe(idle) || !all_vectors_ours()) return;
+    if (!dos_safe(idle) || !all_vectors_ours() || !rt_vectors_ours()) return;
     kit.active = 1;
     kit_call_on_stack(kit.popup_sp, remove_session, 0);
 }
@@ -243,7 +258,7 @@ void try_popup(bool idle) {
         kit.pending = 0;
         return;
     }
-    if (!dos_safe(idle)) {
+    if (!dos_safe(idle) || (!idle && interrupt_in_service())) {
         if (++kit.busy_attempts >= kMaxBusyAttempts) {
             kit.pending = 0;
             kit.busy_attempts = 0;

@@ -19,10 +19,10 @@
     .data
     .globl kit_hook_vectors, kit_hook_entries
 kit_hook_vectors:
-    .byte 0x08, 0x09, 0x10, 0x13, 0x28, 0x2F
+    .byte 0x08, 0x09, 0x10, 0x13, 0x25, 0x26, 0x28, 0x2F
     .balign 2
 kit_hook_entries:
-    .word kit_int08, kit_int09, kit_int10, kit_int13, kit_int28, kit_int2f
+    .word kit_int08, kit_int09, kit_int10, kit_int13, kit_int25, kit_int26, kit_int28, kit_int2f
 
     .globl kit_old
     .globl kit_bios_busy, kit_crit_action, kit_entry_sp
@@ -32,6 +32,8 @@ kit_old08:  .long 0
 kit_old_kbd: .long 0
 kit_old10:  .long 0
 kit_old13:  .long 0
+kit_old25:  .long 0
+kit_old26:  .long 0
 kit_old28:  .long 0
 kit_old2f:  .long 0
 kit_tmp_esp: .long 0
@@ -285,6 +287,27 @@ kit_int2f:
 
     KIT_BUSY_ENTRY kit_int10, kit_old10
     KIT_BUSY_ENTRY kit_int13, kit_old13
+
+/* INT 25h and INT 26h (absolute disk read and write): counted as the BIOS
+   calls are. Both return with RETF and the flags word of the INT left on
+   the stack, which the caller removes: the one pushed for the old handler
+   is dropped here, the caller's own stays for the caller, and the flags
+   the old handler returned (CF: an error, AX its code) reach the caller. */
+.macro KIT_DISK_ENTRY name, old
+    .globl \name
+\name:
+    incb %cs:kit_bios_busy
+    pushf
+    lcall *%cs:\old
+    pushf
+    decb %cs:kit_bios_busy
+    popf
+    leaw 2(%esp), %sp
+    lret
+.endm
+
+    KIT_DISK_ENTRY kit_int25, kit_old25
+    KIT_DISK_ENTRY kit_int26, kit_old26
 
 /* INT 1Bh and INT 23h while the pop-up runs, and INT 2Fh where DOS has no
    multiplex handler: return at once. */

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "resident/tsr.h"
+#include "rt/startup.h"
 
 namespace sim {
 
@@ -301,6 +302,7 @@ void Kit::try_removal() {
         if (!p.ours || !p.released || !dos_safe()) continue;
         for (int v = 0; v < 5; ++v)
             if (!same(read_vector(pc_, kHookedVectors[v]), handler_address(p, v))) return;
+        if (!rt_vectors_ours()) return;
         Program gone = p;
         chain_.erase(chain_.begin() + static_cast<long>(i));
         ++removals;

@@ -225,8 +225,8 @@ RunResult SimPC::run_program(const std::vector<std::string>& args) {
     if (program_running_) throw std::logic_error("a program is already running");
     // The resident copy, if any, keeps its own start-up state: this copy
     // is a new load of the same image.
-    FarPtr saved_vectors[4];
-    for (int i = 0; i < 4; ++i) saved_vectors[i] = rt_saved_vectors[i];
+    FarPtr saved_divide = rt_saved_divide;
+    bool saved_divide_taken = rt_divide_taken;
     uint16_t saved_reserve = heap_reserve;
     uint16_t saved_psp = ::psp_segment;
     uint16_t saved_resident_id = resident_id;
@@ -248,10 +248,10 @@ RunResult SimPC::run_program(const std::vector<std::string>& args) {
     rt_take_vectors();
     try {
         result.exit_code = program_main(static_cast<int>(storage.size()), argv.data());
-        rt_restore_vectors();
+        rt_exit_vectors();
     } catch (const ProgramExit& e) {
         result.exit_code = e.code;
-        rt_restore_vectors();
+        rt_exit_vectors();
     } catch (const ProgramResident&) {
         result.resident = true;
     } catch (...) {
@@ -264,7 +264,8 @@ RunResult SimPC::run_program(const std::vector<std::string>& args) {
     if (!result.resident) shell_->end_of_job();
     result.output = output;
     if (had_resident && !result.resident) {
-        for (int i = 0; i < 4; ++i) rt_saved_vectors[i] = saved_vectors[i];
+        rt_saved_divide = saved_divide;
+        rt_divide_taken = saved_divide_taken;
         heap_reserve = saved_reserve;
         ::psp_segment = saved_psp;
         resident_id = saved_resident_id;

@@ -144,21 +144,85 @@ TEST_F(StartupTest, GoingResidentKeepsTheStacksAndParagraphs) {
     EXPECT_EQ(pc.kit().popup_stack.seg, pc.data_segment());
 }
 
-TEST_F(StartupTest, VectorsTakenAtLoadComeBackAtRemoval) {
-    FarPtr before[4];
-    const uint8_t vectors[4] = {0x00, 0x04, 0x05, 0x06};
-    for (int i = 0; i < 4; ++i)
-        before[i] = FarPtr{pc.read16(0, static_cast<uint16_t>(vectors[i] * 4)),
-                           pc.read16(0, static_cast<uint16_t>(vectors[i] * 4 + 2))};
+FarPtr vector(sim::SimPC& pc, uint8_t n) {
+    return FarPtr{pc.read16(0, static_cast<uint16_t>(n * 4)), pc.read16(0, static_cast<uint16_t>(n * 4 + 2))};
+}
+
+void set_vector(sim::SimPC& pc, uint8_t n, FarPtr v) {
+    pc.write16(0, static_cast<uint16_t>(n * 4), v.off);
+    pc.write16(0, static_cast<uint16_t>(n * 4 + 2), v.seg);
+}
+
+bool same(FarPtr a, FarPtr b) { return a.off == b.off && a.seg == b.seg; }
+
+TEST_F(StartupTest, DivideErrorVectorComesBackAtRemoval) {
+    FarPtr before = vector(pc, 0x00);
     run();
-    EXPECT_NE(pc.read16(0, 0), before[0].off);  // divide error now points at the runtime
-    run();                                      // a second copy must not disturb that
+    EXPECT_FALSE(same(vector(pc, 0x00), before));  // divide error now points at the runtime
+    run();                                         // a second copy must not disturb that
     run({"UNLOAD"});
     idle();
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(pc.read16(0, static_cast<uint16_t>(vectors[i] * 4)), before[i].off) << i;
-        EXPECT_EQ(pc.read16(0, static_cast<uint16_t>(vectors[i] * 4 + 2)), before[i].seg) << i;
+    EXPECT_EQ(pc.kit().removals, 1);
+    EXPECT_TRUE(same(vector(pc, 0x00), before));
+}
+
+// The runtime never takes vectors 04h to 06h: what a program loaded later
+// put there stays after removal.
+TEST_F(StartupTest, RemovalLeavesVectors04To06Alone) {
+    const FarPtr later{0x0040, 0x3000};
+    run();
+    for (uint8_t n = 0x04; n <= 0x06; ++n) set_vector(pc, n, FarPtr{static_cast<uint16_t>(later.off + n), later.seg});
+    run({"UNLOAD"});
+    idle();
+    EXPECT_EQ(pc.kit().removals, 1);
+    for (uint8_t n = 0x04; n <= 0x06; ++n)
+        EXPECT_TRUE(same(vector(pc, n), FarPtr{static_cast<uint16_t>(later.off + n), later.seg})) << int(n);
+}
+
+// A program loaded later that took the divide-error vector keeps the
+// removal waiting, as a hooked kit vector does; once it gives the vector
+// back, the removal goes ahead and restores it.
+TEST_F(StartupTest, RemovalWaitsWhileTheDivideErrorVectorIsAnotherProgramsOwn) {
+    FarPtr before = vector(pc, 0x00);
+    run();
+    FarPtr ours = vector(pc, 0x00);
+    const FarPtr later{0x0100, 0x3000};
+    set_vector(pc, 0x00, later);
+    run({"UNLOAD"});
+    for (int i = 0; i < 3; ++i) {
+        idle();
+        pc.timer_tick();
     }
+    EXPECT_EQ(pc.kit().removals, 0);
+    EXPECT_TRUE(pc.kit().our_copy_released());
+    EXPECT_TRUE(same(vector(pc, 0x00), later));
+
+    set_vector(pc, 0x00, ours);
+    idle();
+    EXPECT_EQ(pc.kit().removals, 1);
+    EXPECT_TRUE(same(vector(pc, 0x00), before));
+}
+
+// The runtime's own calls, outside any program run: rt_restore_vectors
+// gives vector 00h back only while it is the runtime's, rt_exit_vectors
+// whoever holds it, and neither touches it once it has been given back.
+TEST_F(StartupTest, DivideErrorVectorIsGivenBackOnce) {
+    const FarPtr original{0x1234, 0x0F00}, other{0x0100, 0x3000};
+    set_vector(pc, 0x00, original);
+    rt_take_vectors();
+    set_vector(pc, 0x00, other);
+    rt_restore_vectors();
+    EXPECT_TRUE(same(vector(pc, 0x00), other));  // another program's hook stays
+    rt_exit_vectors();
+    EXPECT_TRUE(same(vector(pc, 0x00), original));  // at exit nothing may point here
+
+    set_vector(pc, 0x00, original);
+    rt_take_vectors();
+    rt_restore_vectors();
+    EXPECT_TRUE(same(vector(pc, 0x00), original));
+    set_vector(pc, 0x00, other);
+    rt_exit_vectors();
+    EXPECT_TRUE(same(vector(pc, 0x00), other));  // given back already: left alone
 }
 
 }  // namespace

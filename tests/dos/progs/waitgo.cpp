@@ -1,13 +1,17 @@
 // WAITGO FILE [STOP]: waits until the harness lets it go, for FILE (exit
 // code 0) or STOP (exit code 1): the file exists (it is deleted), or "go
 // FILE" arrives over the serial link (link.h). While it waits it gives the
-// DOS idle call, so resident programs can pop up over it.
+// DOS idle call, so resident programs can pop up over it, and it gives the
+// divide-error vector back at once: a resident program's removal waits
+// while another program holds that vector.
 #include "link.h"
 #include "machine/machine.h"
 #include "resident/startup.h"
 #include "rt/format.h"
+#include "rt/startup.h"
 
 int program_main(int argc, char** argv) {
+    rt_restore_vectors();
     if (argc < 2) {
         out_line("usage: WAITGO file [stop]");
         return 1;

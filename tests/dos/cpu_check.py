@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""The processor check at the entry of every .COM program, run on models.
+
+No 8086 or 286 is at hand, and DOSBox and QEMU emulate a 386 or later. So
+each program's own bytes are run from 100h by a small interpreter that
+knows only a few 8086 instructions (anything else stops it), on three
+processors that differ in what POPF keeps of FLAGS bits 12 to 15: an
+8086/80186 (always set), a 286 in real mode (always clear), a 386 (bits 12
+to 14 as written, bit 15 clear). Below the 386 the program must print one
+line asking for a 386 or later through INT 21h AH=09h and end with INT 21h
+AX=4C01h, every instruction on the way being one the model decodes; on the
+386 it must issue no interrupt and reach an instruction the model does
+not decode (the start-up proper) with the stack and FLAGS as DOS gave
+them.
+
+Usage: cpu_check.py --build DIR (the folder with the .COM files)
+"""
+import argparse
+import glob
+import os
+import sys
+
+# What POPF leaves of a word written to FLAGS (bit 1 always reads 1), and
+# FLAGS as DOS hands them over (interrupts enabled).
+MODELS = {
+    "8086": lambda v: (v | 0xF000) | 0x0002,
+    "286": lambda v: (v & 0x0FFF) | 0x0002,
+    "386": lambda v: (v & 0x7FFF) | 0x0002,
+}
+ZF = 0x0040
+STEP_LIMIT = 200
+
+
+class Stop(Exception):
+    """The model met an instruction it does not decode."""
+
+
+class Cpu:
+    REG16 = ["ax", "cx", "dx", "bx", "sp", "bp", "si", "di"]
+    REG8 = ["al", "cl", "dl", "bl", "ah", "ch", "dh", "bh"]
+
+    def __init__(self, image, model):
+        self.mem = bytearray(0x10000)
+        self.mem[0x100:0x100 + len(image)] = image
+        self.popf_rule = MODELS[model]
+        self.r = dict.fromkeys(self.REG16, 0)
+        self.r["sp"] = 0xFFFE
+        self.flags = self.popf_rule(0x0200)
+        self.ip = 0x100
+        self.interrupts = []  # (number, ax, dx)
+        self.printed = []
+        self.exit_code = None
+
+    def byte(self):
+        b = self.mem[self.ip]
+        self.ip = (self.ip + 1) & 0xFFFF
+        return b
+
+    def word(self):
+        lo = self.byte()
+        return lo | (self.byte() << 8)
+
+    def push(self, v):
+        self.r["sp"] = (self.r["sp"] - 2) & 0xFFFF
+        self.mem[self.r["sp"]] = v & 0xFF
+        self.mem[self.r["sp"] + 1] = v >> 8
+
+    def pop(self):
+        sp = self.r["sp"]
+        v = self.mem[sp] | (self.mem[sp + 1] << 8)
+        self.r["sp"] = (sp + 2) & 0xFFFF
+        return v
+
+    def set_zf(self, result):
+        self.flags = (self.flags | ZF) if (result & 0xFFFF) == 0 else (self.flags & ~ZF)
+
+    def set8(self, i, v):
+        reg = self.REG16[i & 3]
+        if i < 4:
+            self.r[reg] = (self.r[reg] & 0xFF00) | v
+        else:
+            self.r[reg] = (self.r[reg] & 0x00FF) | (v << 8)
+
+    def dos(self):
+        ah, ax, dx = self.r["ax"] >> 8, self.r["ax"], self.r["dx"]
+        if ah == 0x09:
+            end = self.mem.index(b"$", dx)
+            self.printed.append(bytes(self.mem[dx:end]).decode("ascii"))
+        elif ah == 0x4C:
+            self.exit_code = ax & 0xFF
+        else:
+            raise Stop("INT 21h AH=%02Xh" % ah)
+
+    def step(self):
+        at = self.ip
+        op = self.byte()
+        if op == 0x9C:
+            self.push(self.flags)
+        elif op == 0x9D:
+            self.flags = self.popf_rule(self.pop())
+        elif 0x50 <= op <= 0x57:
+            self.push(self.r[self.REG16[op - 0x50]])
+        elif 0x58 <= op <= 0x5F:
+            self.r[self.REG16[op - 0x58]] = self.pop()
+        elif op == 0x25:
+            self.r["ax"] &= self.word()
+            self.set_zf(self.r["ax"])
+        elif op == 0x3D:
+            self.set_zf(self.r["ax"] - self.word())
+        elif op == 0xA9:
+            self.set_zf(self.r["ax"] & self.word())
+        elif 0xB0 <= op <= 0xB7:
+            self.set8(op - 0xB0, self.byte())
+        elif 0xB8 <= op <= 0xBF:
+            self.r[self.REG16[op - 0xB8]] = self.word()
+        elif op in (0x74, 0x75, 0xEB):
+            disp = self.byte()
+            disp -= 0x100 if disp & 0x80 else 0
+            taken = op == 0xEB or (op == 0x74) == bool(self.flags & ZF)
+            if taken:
+                self.ip = (self.ip + disp) & 0xFFFF
+        elif op == 0xE9:
+            disp = self.word()
+            self.ip = (self.ip + disp) & 0xFFFF
+        elif op == 0xCD:
+            n = self.byte()
+            self.interrupts.append((n, self.r["ax"], self.r["dx"]))
+            if n != 0x21:
+                raise Stop("INT %02Xh" % n)
+            self.dos()
+        else:
+            self.ip = at
+            raise Stop("opcode %02Xh at %04Xh" % (op, at))
+
+    def run(self):
+        """Runs until the program exits or an instruction is not decoded;
+        returns the reason it stopped (None: it exited)."""
+        for _ in range(STEP_LIMIT):
+            try:
+                self.step()
+            except Stop as e:
+                return str(e)
+            if self.exit_code is not None:
+                return None
+        return "no end after %d instructions" % STEP_LIMIT
+
+
+def check(path):
+    image = open(path, "rb").read()
+    faults = []
+    for model in ("8086", "286"):
+        cpu = Cpu(image, model)
+        stopped = cpu.run()
+        if stopped is not None:
+            faults.append("%s: stopped before its exit (%s)" % (model, stopped))
+            continue
+        if cpu.exit_code != 1:
+            faults.append("%s: exit code %d, not 1" % (model, cpu.exit_code))
+        text = "".join(cpu.printed)
+        if len(cpu.printed) != 1 or not text.endswith("\r\n") or "\n" in text[:-1] or "386" not in text:
+            faults.append("%s: printed %r, not one line asking for a 386" % (model, text))
+    cpu = Cpu(image, "386")
+    entry_flags = cpu.flags
+    stopped = cpu.run()
+    if stopped is None:
+        faults.append("386: the program ended at once (%r, exit code %d)" % ("".join(cpu.printed), cpu.exit_code))
+    elif cpu.interrupts:
+        faults.append("386: interrupts issued during the check: %r" % cpu.interrupts)
+    elif cpu.r["sp"] != 0xFFFE or cpu.flags != entry_flags:
+        faults.append("386: stack pointer %04Xh and FLAGS %04Xh after the check, not FFFEh and %04Xh"
+                      % (cpu.r["sp"], cpu.flags, entry_flags))
+    return faults
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--build", required=True, help="folder with the .COM files")
+    args = ap.parse_args()
+    programs = sorted(glob.glob(os.path.join(args.build, "*.COM")))
+    if not programs:
+        print("cpu_check: no .COM files in %s" % args.build, file=sys.stderr)
+        return 1
+    failed = 0
+    for path in programs:
+        faults = check(path)
+        name = os.path.basename(path)
+        if faults:
+            failed += 1
+            for f in faults:
+                print("FAIL %s: %s" % (name, f))
+        else:
+            print("ok   %s" % name)
+    print("cpu_check: %d of %d programs refuse an 8086 and a 286 and go on on a 386"
+          % (len(programs) - failed, len(programs)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,145 @@
+// VECTAKE: interrupt vectors as other programs treat them.
+//   VECTAKE S nn       prints vector nn (hex) as "nn SSSS:OOOO"; vector 00h
+//                      as it was when VECTAKE started (the runtime takes it)
+//   VECTAKE R nn       stays resident with vector nn pointing at a handler
+//                      that passes every call on; prints "nn SSSS:OOOO", the
+//                      handler's address
+//   VECTAKE U nn       removes that copy again, when it is still the last
+//                      handler of nn
+//   VECTAKE P FILE ... runs the program FILE with the rest as its command
+//                      tail, as a program that owns vector 00h while it runs
+//                      (the runtime's divide-error handler, printed first as
+//                      "00 SSSS:OOOO"), and gives it back at its exit.
+#include "machine/machine.h"
+#include "resident/startup.h"
+#include "rt/format.h"
+#include "rt/scan.h"
+#include "rt/startup.h"
+#include "rt/text.h"
+
+extern "C" FarPtr vectake_old;
+extern "C" void vectake_entry();
+
+namespace {
+
+FarPtr get_vector(uint8_t n) {
+    Regs r = regs_new();
+    r.ax = static_cast<uint16_t>(0x3500 | n);
+    intr(0x21, &r);
+    return FarPtr{r.bx, r.es};
+}
+
+void set_vector(uint8_t n, FarPtr p) {
+    Regs r = regs_new();
+    r.ax = static_cast<uint16_t>(0x2500 | n);
+    r.ds = p.seg;
+    r.dx = p.off;
+    intr(0x21, &r);
+}
+
+void show(uint8_t n, FarPtr p) { out_printf("%02X %04X:%04X\n", n, p.seg, p.off); }
+
+bool hex_byte(const char* s, uint8_t* out) {
+    uint16_t v = 0;
+    if (!*s) return false;
+    for (; *s; ++s) {
+        char c = *s;
+        uint16_t d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 16;
+        if (d > 15 || v > 0x0F) return false;
+        v = static_cast<uint16_t>(v * 16 + d);
+    }
+    *out = static_cast<uint8_t>(v);
+    return true;
+}
+
+void free_block(uint16_t seg) {
+    Regs r = regs_new();
+    r.ax = 0x4900;
+    r.es = seg;
+    intr(0x21, &r);
+}
+
+int run_child(int argc, char** argv) {
+    static char path[80];
+    static char tail[128];
+    format(path, sizeof path, "%s", argv[2]);
+    uint16_t n = 0;
+    for (int i = 3; i < argc && n + 2 < 126; ++i) {
+        tail[1 + n++] = ' ';
+        for (const char* p = argv[i]; *p && n + 2 < 126; ++p) tail[1 + n++] = *p;
+    }
+    tail[0] = static_cast<char>(n);
+    tail[1 + n] = '\r';
+    // EXEC parameter block: environment (the parent's), tail, two FCBs.
+    static uint16_t block[7];
+    uint16_t ds = machine_data_segment();
+    block[0] = 0;
+    block[1] = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(tail));
+    block[2] = ds;
+    block[3] = 0x5C;
+    block[4] = psp_segment;
+    block[5] = 0x6C;
+    block[6] = psp_segment;
+    show(0x00, machine_divide_handler());
+    Regs r = regs_new();
+    r.ax = 0x4B00;
+    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(path));
+    r.bx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(block));
+    intr(0x21, &r);
+    if (r.flags & FLAG_CARRY) {
+        out_printf("exec error %u\n", r.ax);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int program_main(int argc, char** argv) {
+    uint8_t n = 0;
+    if (argc >= 3 && text_equal_nocase(argv[1], "P")) return run_child(argc, argv);
+    if (argc < 3 || !hex_byte(argv[2], &n)) {
+        out_line("usage: VECTAKE S|R|U nn, VECTAKE P program [arguments]");
+        return 1;
+    }
+    FarPtr now = n == 0 ? rt_saved_divide : get_vector(n);
+    uint16_t entry = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&vectake_entry));
+    if (text_equal_nocase(argv[1], "S")) {
+        show(n, now);
+        return 0;
+    }
+    if (text_equal_nocase(argv[1], "U")) {
+        // The resident copy is this same image in another segment.
+        if (now.off != entry || now.seg == machine_data_segment()) {
+            out_line("VECTAKE is not the last handler");
+            return 1;
+        }
+        uint16_t at = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&vectake_old));
+        set_vector(n, FarPtr{peekw(now.seg, at), peekw(now.seg, static_cast<uint16_t>(at + 2))});
+        free_block(now.seg);
+        out_line("VECTAKE unloaded");
+        return 0;
+    }
+    if (!text_equal_nocase(argv[1], "R") || n == 0) {
+        out_line("usage: VECTAKE S|R|U nn, VECTAKE P program [arguments]");
+        return 1;
+    }
+    vectake_old = now;
+    uint16_t env = peekw(psp_segment, 0x2C);
+    if (env != 0) free_block(env);
+    pokew(psp_segment, 0x2C, 0);
+    rt_restore_vectors();
+    set_vector(n, FarPtr{entry, machine_data_segment()});
+    show(n, FarPtr{entry, machine_data_segment()});
+    // Standard output may be a file: closed, so that DOS writes its size.
+    Regs r = regs_new();
+    r.ax = 0x3E00;
+    r.bx = 1;
+    intr(0x21, &r);
+    r = regs_new();
+    r.ax = 0x3100;
+    r.dx = static_cast<uint16_t>((static_cast<uint32_t>(heap_base) + 15) >> 4);
+    intr(0x21, &r);
+    return 1;
+}
