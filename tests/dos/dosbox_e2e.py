@@ -822,6 +822,9 @@ class Suite:
         c("UNLOAD message on the console", True)
         out3 = s.read("OUT3.TXT")
         c("UNLOAD message not on standard output", "unloaded" not in out3, repr(out3))
+        # The released copy goes at a timer tick while no other program holds
+        # vector 00h (WAITGO gives it back, FREEMEM takes it): some ticks first.
+        time.sleep(0.5)
         s.go("G4.TXT")
         s.wait_file("R5.TXT")
         m2 = mem(s, "MEM2.TXT")
