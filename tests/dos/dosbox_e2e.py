@@ -22,6 +22,10 @@ import sys
 import tempfile
 import time
 
+# One module whether run or imported (qemu_session imports it).
+if __name__ == "__main__":
+    sys.modules.setdefault("dosbox_e2e", sys.modules[__name__])
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
@@ -183,9 +187,14 @@ class Decoder:
 class Session:
     """One DOSBox run on a private X display."""
 
+    PROGRAMS = ("ORTOLANS.COM", "NETSHELL.COM", "FONTDUMP.COM", "FREEMEM.COM", "LPTOUT.COM", "WAITGO.COM",
+                "HOOK28.COM", "OPENSYS.COM", "RTCHECK.COM", "NETCALL.COM")
+    platform = "dosbox"
+
     def __init__(self, build_dir, keep=False):
         self.build_dir = build_dir
         self.keep = keep
+        self.programs = list(self.PROGRAMS)
         self.work = tempfile.mkdtemp(prefix="quayline-e2e-")
         self.xvfb = None
         self.dosbox = None
@@ -198,9 +207,11 @@ class Session:
 
     # -- set-up
 
+    def add_program(self, name):
+        self.programs.append(name)
+
     def prepare(self):
-        for name in ("ORTOLANS.COM", "NETSHELL.COM", "FONTDUMP.COM", "FREEMEM.COM", "LPTOUT.COM", "WAITGO.COM", "HOOK28.COM",
-                     "OPENSYS.COM", "RTCHECK.COM", "NETCALL.COM"):
+        for name in self.programs:
             src = os.path.join(self.build_dir, name)
             if not os.path.exists(src):
                 raise HarnessError("missing %s (build the DOS programs first)" % src)
@@ -223,6 +234,13 @@ class Session:
 
     def exists(self, name):
         return os.path.exists(os.path.join(self.work, name))
+
+    def printer_output(self):
+        """What reached the printer port: None, DOSBox has no printer."""
+        return None
+
+    def remove(self, name):
+        os.remove(os.path.join(self.work, name))
 
     def start(self, batch_lines):
         """Starts DOSBox running the batch (a list of DOS command lines)."""
@@ -259,6 +277,9 @@ cycles=max
 nosound=true
 [speaker]
 pcspeaker=false
+[serial]
+serial1=disabled
+serial2=disabled
 [autoexec]
 mount c "{work}"
 c:
@@ -422,31 +443,72 @@ class Checks:
         return ok
 
 
-def single_session_main(name, session_class, batch, run):
-    """The entry of a suite of one DOSBox session: --build and --keep, the
-    session started with the batch, run(session, checks), a summary line;
-    exit status 1 when a check failed or none ran."""
-    ap = argparse.ArgumentParser(description=sys.modules["__main__"].__doc__.splitlines()[0])
+# The platform of a run: DOSBox, or QEMU booting the image named here.
+BOOT_IMAGE = None
+
+
+def new_session(build_dir, keep=False):
+    if BOOT_IMAGE is None:
+        return Session(build_dir, keep=keep)
+    import qemu_session
+    return qemu_session.QemuSession(build_dir, keep=keep, image=BOOT_IMAGE)
+
+
+def platform_label():
+    return "qemu: " if BOOT_IMAGE is not None else ""
+
+
+def add_platform_arguments(ap):
     ap.add_argument("--build", default=os.path.join(ROOT, "build-e2e", "dos"), help="folder with the .COM files")
-    ap.add_argument("--keep", action="store_true", help="keep the DOS work folder")
+    ap.add_argument("--keep", action="store_true", help="keep the DOS work folders")
+    ap.add_argument("--qemu", metavar="IMAGE", help="run on QEMU booting this DOS boot floppy instead of DOSBox")
+
+
+def set_platform(args):
+    global BOOT_IMAGE
+    BOOT_IMAGE = args.qemu
+
+
+def single_session_main(name, batch, run, prepare=None, programs=(), make_session=None):
+    """The entry of a suite of one session a run: --build, --keep, --qemu
+    and --repeat; each run's session (from make_session(build, keep), by
+    default the platform's) gets the programs named and the files
+    prepare(session) makes, starts the batch and runs run(session, checks);
+    a summary line; exit status 1 when a check failed or none ran."""
+    ap = argparse.ArgumentParser(description=sys.modules["__main__"].__doc__.splitlines()[0])
+    add_platform_arguments(ap)
+    ap.add_argument("--repeat", type=int, default=1, help="runs of the suite")
     args = ap.parse_args()
+    set_platform(args)
+    repeat = args.repeat
 
     def out(line):
         print(line, flush=True)
 
-    checks = Checks(name + ": ", out)
-    session = session_class(args.build, keep=args.keep)
-    try:
-        session.start(batch)
-        run(session, checks)
-    except (HarnessError, subprocess.TimeoutExpired, OSError) as e:
-        checks.check("run completed", False, str(e))
-    finally:
-        if args.keep:
-            out("work folder kept: %s" % session.work)
-        session.stop()
-    print("%s: checks %d, failed checks %d" % (name, checks.count, checks.failed))
-    return 1 if checks.failed or checks.count == 0 else 0
+    count = failed = failed_runs = 0
+    for i in range(repeat):
+        label = "%s%s: %s" % (platform_label(), name, "[run %d] " % (i + 1) if repeat > 1 else "")
+        checks = Checks(label, out)
+        session = (make_session or new_session)(args.build, args.keep)
+        for program in programs:
+            session.add_program(program)
+        try:
+            if prepare is not None:
+                session.prepare_extra = lambda: prepare(session)
+            session.start(batch)
+            run(session, checks)
+        except (HarnessError, subprocess.TimeoutExpired, OSError) as e:
+            checks.check("run completed", False, str(e))
+        finally:
+            if args.keep:
+                out("work folder kept: %s" % session.work)
+            session.stop()
+        count += checks.count
+        failed += checks.failed
+        failed_runs += 1 if checks.failed or checks.count == 0 else 0
+    print("%s%s: runs %d, failed runs %d, checks %d, failed checks %d" %
+          (platform_label(), name, repeat, failed_runs, count, failed))
+    return 1 if failed_runs else 0
 
 
 # Flags the emulator starts with: bit 04h set in the print flags (it must
@@ -555,6 +617,11 @@ def bar_on(sc, row):
     return all(c.bg == 7 for c in cells)
 
 
+def bar_row(sc):
+    rows = [r for r in range(8, 19) if bar_on(sc, r)]
+    return rows[0] if rows else None
+
+
 class Suite:
     def __init__(self, session, checks, shots=None):
         self.s = session
@@ -583,6 +650,18 @@ class Suite:
         """The hotkey, then the chooser with its bar on the first printer."""
         self.s.hotkey()
         return self.s.wait_screen(lambda sc: chooser_open(sc) and bar_on(sc, 8), timeout=8, what="the chooser")
+
+    def bar_moved(self, row, name, timeout=5):
+        """A check that the bar reaches row: the keys that move it each
+        arrived once. The steps after it go on either way."""
+        try:
+            sc = self.s.wait_screen(lambda sc: bar_on(sc, row), timeout=timeout, what="the bar on row %d" % row)
+            self.c(name, True)
+            return sc
+        except HarnessError:
+            sc = self.s.screen()
+            self.c(name, False, "the bar is on row %s, not %d; screen was:\n%s" % (bar_row(sc), row, sc.text()))
+            return None
 
     def back_to(self, before, name):
         try:
@@ -679,9 +758,10 @@ class Suite:
 
         # A printer on another server.
         s.keys(*(["Down"] * CHOSEN_DOWN))
-        sc = s.wait_screen(lambda sc: bar_on(sc, 8 + CHOSEN_DOWN), what="the bar on the chosen printer")
-        c("bar moved to the chosen printer", sc.row_text(8 + CHOSEN_DOWN, 16, 16 + len(CHOSEN_TEXT)) == CHOSEN_TEXT,
-          sc.row_text(8 + CHOSEN_DOWN))
+        sc = self.bar_moved(8 + CHOSEN_DOWN, "Down %d times: the bar %d rows down" % (CHOSEN_DOWN, CHOSEN_DOWN))
+        c("bar moved to the chosen printer", sc is not None and
+          sc.row_text(8 + CHOSEN_DOWN, 16, 16 + len(CHOSEN_TEXT)) == CHOSEN_TEXT,
+          sc.row_text(8 + CHOSEN_DOWN) if sc else "")
         s.keys("Return")
         self.back_to(before, "RET")
         s.go("G1.TXT")
@@ -743,6 +823,9 @@ class Suite:
         c("UNLOAD message on the console", True)
         out3 = s.read("OUT3.TXT")
         c("UNLOAD message not on standard output", "unloaded" not in out3, repr(out3))
+        # The released copy goes at a timer tick while no other program holds
+        # vector 00h (WAITGO gives it back, FREEMEM takes it): some ticks first.
+        time.sleep(0.5)
         s.go("G4.TXT")
         s.wait_file("R5.TXT")
         m2 = mem(s, "MEM2.TXT")
@@ -778,7 +861,7 @@ class Suite:
         readings = []
         while len(readings) < 40 and m0 not in readings:
             if s.exists("M4.TXT"):
-                os.remove(os.path.join(s.work, "M4.TXT"))
+                s.remove("M4.TXT")
             s.go("G7.TXT")
             s.wait_file("M4.TXT")
             readings.append(mem(s, "MEM4.TXT"))
@@ -798,7 +881,7 @@ class Suite:
         before = self.steady()
         self.popup()
         s.keys(*(["Down"] * 3))
-        s.wait_screen(lambda sc: bar_on(sc, 11), what="the bar on the FS2 laser")
+        self.bar_moved(11, "Down 3 times: the bar on the FS2 laser")
         s.keys("Return")
         self.back_to(before, "RET on the default server")
         s.go("G8.TXT")
@@ -819,7 +902,7 @@ def rtcheck(build_dir, checks, keep=False):
     """The runtime and the seam on real DOS: RTCHECK.COM in a short session
     of its own. It writes "failure" to its result file first and "success N"
     only once all its checks passed."""
-    s = Session(build_dir, keep=keep)
+    s = new_session(build_dir, keep)
     name = "runtime and seam checks on DOS (RTCHECK)"
     try:
         with open(os.path.join(s.work, "RTTEXT.TXT"), "wb") as f:
@@ -898,10 +981,17 @@ class SiteSuite(Suite):
         s.wait_file("S1.TXT", 60)
         s.attach()
 
-        # Capture off: nothing captured, function 05h answered.
+        # Capture off: nothing captured, function 05h answered. The BIOS's
+        # printer status is the platform's: DOSBox has no printer (time-out),
+        # QEMU a port whose bytes the harness reads.
         off = [s.read("OFF%d.TXT" % k) for k in range(4)]
+        printer = s.printer_output()
+        status = "printer status %s\n" % ("01" if printer is None else "50")
         c("capture off: every way of printing reaches DOS, function 05h answered",
-          off == ["printer status 01\n", "wrote 7 of 7\n", "sent 7\n", "wrote 7 of 7\n"], repr(off))
+          off == [status, "wrote 7 of 7\n", "sent 7\n", "wrote 7 of 7\n"], repr(off))
+        if printer is not None:
+            c("capture off: the printer port gets each way's text",
+              printer.startswith(b"".join(b"off %d\r\n" % k for k in range(4))), repr(printer))
         st0 = status_of(s.read("ST0.TXT"))
         c("capture off: nothing printed or lost", st0.get("printed") == "0" and st0.get("lost") == "0", str(st0))
 
@@ -928,6 +1018,9 @@ class SiteSuite(Suite):
         c("after the capture: function 05h passed on, nothing more captured",
           s.read("AFTER.TXT") == "sent 15\n" and self.capture_file("FS1", 7) == want and
           st2.get("capture") == "off" and st2.get("printed") == str(len(want) + len(PRINT_WAYS)), str(st2))
+        printer = s.printer_output()
+        if printer is not None:
+            c("after the capture: function 05h reaches the printer port", b"after the end\r\n" in printer, repr(printer))
 
         # The 40-printer list: F3 and back, all the way down, help, RET.
         before = self.steady()
@@ -980,7 +1073,7 @@ class SiteSuite(Suite):
         before = self.steady()
         self.popup()
         s.keys("Down")
-        s.wait_screen(lambda sc: bar_on(sc, 9), what="the bar on the second printer")
+        self.bar_moved(9, "preferred ACCT: Down, the bar on the second printer")
         s.keys("Return")
         self.back_to(before, "preferred ACCT, FS2 printer RET")
         s.go("G3.TXT")
@@ -1008,7 +1101,7 @@ def prepare_site(s):
 def site_session(build_dir, checks, keep=False):
     """The emulator's printing and connection rules, then pop-ups over a
     40-printer list and over a program that prefers ACCT."""
-    s = Session(build_dir, keep=keep)
+    s = new_session(build_dir, keep)
     try:
         s.prepare_extra = lambda: prepare_site(s)
         s.start(SITE_BATCH)
@@ -1023,7 +1116,7 @@ def site_session(build_dir, checks, keep=False):
 
 def run_once(build_dir, label, out, keep=False, shots=None):
     checks = Checks(label, out)
-    session = Session(build_dir, keep=keep)
+    session = new_session(build_dir, keep)
     try:
         session.start(BATCH)
         Suite(session, checks, shots).run()
@@ -1040,12 +1133,12 @@ def run_once(build_dir, label, out, keep=False, shots=None):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", default=os.path.join(ROOT, "build-e2e", "dos"), help="folder with the .COM files")
+    add_platform_arguments(ap)
     ap.add_argument("--repeat", type=int, default=1, help="runs of the whole suite")
     ap.add_argument("--jobs", type=int, default=1, help="runs at the same time (each on its own display)")
-    ap.add_argument("--keep", action="store_true", help="keep the DOS work folders")
-    ap.add_argument("--screenshots", help="save dos-chooser.png and dos-flags.png into this folder")
+    ap.add_argument("--screenshots", help="save dos-chooser.png and dos-flags.png into this folder (DOSBox)")
     args = ap.parse_args()
+    set_platform(args)
 
     import threading
     lock = threading.Lock()
@@ -1063,8 +1156,9 @@ def main():
                 if not queue:
                     return
                 i = queue.pop(0)
-            label = "[run %d] " % (i + 1) if args.repeat > 1 else ""
-            results[i] = run_once(args.build, label, out, args.keep, args.screenshots if i == 0 else None)
+            label = platform_label() + ("[run %d] " % (i + 1) if args.repeat > 1 else "")
+            shots = args.screenshots if i == 0 and BOOT_IMAGE is None else None
+            results[i] = run_once(args.build, label, out, args.keep, shots)
 
     threads = [threading.Thread(target=worker) for _ in range(max(1, args.jobs))]
     for t in threads:
@@ -1074,7 +1168,8 @@ def main():
     failed_runs = sum(1 for r in results if r.failed)
     checks = sum(r.count for r in results)
     failed = sum(r.failed for r in results)
-    print("runs %d, failed runs %d, checks %d, failed checks %d" % (args.repeat, failed_runs, checks, failed))
+    print("%sruns %d, failed runs %d, checks %d, failed checks %d" %
+          (platform_label(), args.repeat, failed_runs, checks, failed))
     return 1 if failed else 0
 
 

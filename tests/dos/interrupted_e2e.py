@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end test in DOSBox: the program ORTOLANS pops up over does not notice.
+"""End-to-end test: the program ORTOLANS pops up over does not notice.
 
 REGWATCH.COM runs in the foreground with NETSHELL and ORTOLANS resident and
 checks after every INT 28h, INT 16h poll and timer spin that its registers,
@@ -11,8 +11,8 @@ dosbox_e2e.py. Standard library only.
 """
 
 import os
-import shutil
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -27,14 +27,10 @@ BATCH = [
     "WAITGO END.TXT",
 ]
 
-
-class WatchSession(e2e.Session):
-    def prepare(self):
-        super().prepare()
-        src = os.path.join(self.build_dir, "REGWATCH.COM")
-        if not os.path.exists(src):
-            raise e2e.HarnessError("missing %s (build the DOS programs first)" % src)
-        shutil.copy(src, os.path.join(self.work, "REGWATCH.COM"))
+# Seconds each pop-up stays open at least: REGWATCH counts a turn of half a
+# second or more as a pause, and QEMU's keys and screens are quick enough to
+# close a pop-up sooner.
+HOLD = 1.0
 
 
 def parse_result(text):
@@ -65,10 +61,10 @@ def run(s, checks):
     # First pop-up: bar down, F1 help and back, ESC.
     suite.popup()
     c("first pop-up over REGWATCH", True)
+    time.sleep(HOLD)
     s.keys("Down")
-    sc = s.wait_screen(lambda sc: e2e.bar_on(sc, 9), what="the bar on the second printer")
-    c("bar moved", e2e.bar_on(sc, 9))
-    chooser = sc
+    suite.bar_moved(9, "Down: the bar one row down")
+    chooser = s.screen()
     s.keys("F1")
     try:
         s.wait_screen(lambda x: "Choose where LPT1 output goes." in x.text(), what="the chooser's help")
@@ -87,6 +83,7 @@ def run(s, checks):
     # Second pop-up: F3, ESC in the dialog, ESC in the chooser.
     suite.popup()
     c("second pop-up over REGWATCH", True)
+    time.sleep(HOLD)
     s.keys("F3")
     s.wait_screen(lambda sc: " Change Print Flags " in sc.row_text(5), what="the flags dialog")
     c("flags dialog open", True)
@@ -100,7 +97,7 @@ def run(s, checks):
     suite.back_to(before, "F3 ESC ESC")
 
     # REGWATCH's verdict.
-    s.write("STOP.TXT", "stop\n")
+    s.go("STOP.TXT")
     s.wait_file("DONE.TXT", 30)
     text = s.read("RESULT.TXT") if s.exists("RESULT.TXT") else ""
     verdict, turns, extra = parse_result(text)
@@ -114,7 +111,7 @@ def run(s, checks):
 
 
 def main():
-    return e2e.single_session_main("interrupted", WatchSession, BATCH, run)
+    return e2e.single_session_main("interrupted", BATCH, run, programs=["REGWATCH.COM"])
 
 
 if __name__ == "__main__":

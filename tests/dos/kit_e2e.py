@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""End-to-end test in DOSBox: the resident kit among other programs' vectors and interrupts.
+"""End-to-end test: the resident kit among other programs' vectors and interrupts.
 
-Two DOSBox sessions. Vectors: a resident program that hooks INT 05h after
+Two sessions (DOSBox, or QEMU with --qemu IMAGE). Vectors: a resident program that hooks INT 05h after
 ORTOLANS keeps its hook through UNLOAD; one that hooks INT 25h after it
 keeps the removal waiting until it is gone; and when ORTOLANS is started
 from a program that owns INT 00h while it runs, UNLOAD never points 00h
@@ -17,7 +17,6 @@ screen helpers of dosbox_e2e.py. Standard library only.
 
 import argparse
 import os
-import shutil
 import subprocess
 import sys
 import time
@@ -62,32 +61,30 @@ VECTOR_BATCH = [
     "WAITGO END.TXT",
 ]
 
-BUSY_BATCH = [
-    r"NETSHELL FS1 FS2 ACCT /D:C:\NET > NS.TXT",
-    "DISKCALL C > DC1.TXT",
-    "DISKCALL U > DU1.TXT",
-    "ORTOLANS > OL.TXT",
-    "DISKCALL C > DC2.TXT",
-    "DISKCALL U > DU2.TXT",
-    "echo ok> R1.TXT",
-    "ISRHOLD HOLD.TXT > ISR.TXT",
-    "echo ok> R2.TXT",
-    "ISRHOLD HOLD2.TXT ALT > ISR2.TXT",
-    "echo ok> R2B.TXT",
-    "WAITGO G2.TXT",
-    "echo ok> R3.TXT",
-    "WAITGO END.TXT",
-]
+
+def disk_drive():
+    """The suite's drive: DOSBox's C:, QEMU's floppy A:."""
+    return "A" if e2e.BOOT_IMAGE else "C"
 
 
-class KitSession(e2e.Session):
-    def prepare(self):
-        super().prepare()
-        for name in PROGRAMS:
-            src = os.path.join(self.build_dir, name)
-            if not os.path.exists(src):
-                raise e2e.HarnessError("missing %s (build the DOS programs first)" % src)
-            shutil.copy(src, os.path.join(self.work, name))
+def busy_batch():
+    d = disk_drive()
+    return [
+        r"NETSHELL FS1 FS2 ACCT /D:C:\NET > NS.TXT",
+        "DISKCALL %s > D%s1.TXT" % (d, d),
+        "DISKCALL U > DU1.TXT",
+        "ORTOLANS > OL.TXT",
+        "DISKCALL %s > D%s2.TXT" % (d, d),
+        "DISKCALL U > DU2.TXT",
+        "echo ok> R1.TXT",
+        "ISRHOLD HOLD.TXT > ISR.TXT",
+        "echo ok> R2.TXT",
+        "ISRHOLD HOLD2.TXT ALT > ISR2.TXT",
+        "echo ok> R2B.TXT",
+        "WAITGO G2.TXT",
+        "echo ok> R3.TXT",
+        "WAITGO END.TXT",
+    ]
 
 
 def vector_of(s, name):
@@ -142,7 +139,7 @@ def vectors(s, checks):
 def busy(s, checks):
     c = checks.check
     s.wait_file("R1.TXT", 60)
-    for drive in ("C", "U"):
+    for drive in (disk_drive(), "U"):
         before, after = s.read("D%s1.TXT" % drive), s.read("D%s2.TXT" % drive)
         c("INT 25h/26h on drive %s: as without ORTOLANS" % drive, before == after and before.strip() != "",
           "without:\n%s\nwith:\n%s" % (before, after))
@@ -194,30 +191,39 @@ def busy(s, checks):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", default=os.path.join(e2e.ROOT, "build-e2e", "dos"), help="folder with the .COM files")
-    ap.add_argument("--keep", action="store_true", help="keep the DOS work folders")
+    e2e.add_platform_arguments(ap)
+    ap.add_argument("--repeat", type=int, default=1, help="runs of the suite")
     args = ap.parse_args()
+    e2e.set_platform(args)
 
     def out(line):
         print(line, flush=True)
 
-    total = failed = 0
-    for name, batch, run in (("vectors", VECTOR_BATCH, vectors), ("interrupts", BUSY_BATCH, busy)):
-        checks = e2e.Checks("kit %s: " % name, out)
-        session = KitSession(args.build, keep=args.keep)
-        try:
-            session.start(batch)
-            run(session, checks)
-        except (e2e.HarnessError, subprocess.TimeoutExpired, OSError) as e:
-            checks.check("run completed", False, str(e))
-        finally:
-            if args.keep:
-                out("work folder kept: %s" % session.work)
-            session.stop()
-        total += checks.count
-        failed += checks.failed
-    print("kit: checks %d, failed checks %d" % (total, failed))
-    return 1 if failed or total == 0 else 0
+    total = failed = failed_runs = 0
+    for i in range(args.repeat):
+        run_failed = False
+        for name, batch, run in (("vectors", VECTOR_BATCH, vectors), ("interrupts", busy_batch(), busy)):
+            checks = e2e.Checks("%skit %s: %s" % (e2e.platform_label(), name,
+                                                  "[run %d] " % (i + 1) if args.repeat > 1 else ""), out)
+            session = e2e.new_session(args.build, args.keep)
+            for program in PROGRAMS:
+                session.add_program(program)
+            try:
+                session.start(batch)
+                run(session, checks)
+            except (e2e.HarnessError, subprocess.TimeoutExpired, OSError) as e:
+                checks.check("run completed", False, str(e))
+            finally:
+                if args.keep:
+                    out("work folder kept: %s" % session.work)
+                session.stop()
+            total += checks.count
+            failed += checks.failed
+            run_failed = run_failed or checks.failed > 0 or checks.count == 0
+        failed_runs += 1 if run_failed else 0
+    print("%skit: runs %d, failed runs %d, checks %d, failed checks %d" %
+          (e2e.platform_label(), args.repeat, failed_runs, total, failed))
+    return 1 if failed_runs else 0
 
 
 if __name__ == "__main__":

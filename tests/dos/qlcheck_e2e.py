@@ -83,21 +83,15 @@ BATCH = (["QLCHECK C:\\NET\\PUBLIC > NOSHELL.TXT"] + exit_code_lines("N") +
          ["ORTOLANS > OL.TXT", "echo ok> R1.TXT", "WAITGO GO1.TXT", "echo ok> R2.TXT"])
 
 
-class CheckSession(e2e.Session):
-    def prepare(self):
-        super().prepare()
-        src = os.path.join(self.build_dir, "QLCHECK.COM")
-        if not os.path.exists(src):
-            raise e2e.HarnessError("missing %s (build the DOS programs first)" % src)
-        shutil.copy(src, os.path.join(self.work, "QLCHECK.COM"))
-        help_file = os.path.join(self.work, "NET", "PUBLIC", "ORTOLANS.HLP")
-        big = e2e.site_list(100, SERVERS).replace("\n", "\r\n").encode("ascii")
-        for folder, data in (("BAD", BAD_LIST), ("BIG", big)):
-            os.makedirs(os.path.join(self.work, folder))
-            with open(os.path.join(self.work, folder, "PRINTERS.LST"), "wb") as f:
-                f.write(data)
-            shutil.copy(help_file, os.path.join(self.work, folder, "ORTOLANS.HLP"))
-        shutil.copytree(CASES, os.path.join(self.work, "CASES"))
+def prepare(s):
+    help_file = os.path.join(s.work, "NET", "PUBLIC", "ORTOLANS.HLP")
+    big = e2e.site_list(100, SERVERS).replace("\n", "\r\n").encode("ascii")
+    for folder, data in (("BAD", BAD_LIST), ("BIG", big)):
+        os.makedirs(os.path.join(s.work, folder))
+        with open(os.path.join(s.work, folder, "PRINTERS.LST"), "wb") as f:
+            f.write(data)
+        shutil.copy(help_file, os.path.join(s.work, folder, "ORTOLANS.HLP"))
+    shutil.copytree(CASES, os.path.join(s.work, "CASES"))
 
 
 def host_report(folder):
@@ -189,8 +183,14 @@ def run(s, checks):
 
     s.attach()
     s.hotkey()
+    figure = r" (\d+) of (\d+) printers shown "
     sc = s.wait_screen(e2e.chooser_open, timeout=10, what="the chooser")
-    mark = re.search(r" (\d+) of (\d+) printers shown ", sc.row_text(19, 10, 55))
+    try:
+        # The frame may be read before its figure is drawn.
+        sc = s.wait_screen(lambda x: re.search(figure, x.row_text(19, 10, 55)), timeout=5, what="the figure")
+    except e2e.HarnessError:
+        sc = s.screen()
+    mark = re.search(figure, sc.row_text(19, 10, 55))
     shown = int(mark.group(1)) if mark else None
     c("100 printers: the chooser's figure is QLCHECK's", fit is not None and shown == int(fit.group(1)),
       "QLCHECK %s, chooser %r" % (fit.group(1) if fit else None, sc.row_text(19, 10, 55)))
@@ -206,7 +206,7 @@ def run(s, checks):
 
 
 def main():
-    return e2e.single_session_main("qlcheck", CheckSession, BATCH, run)
+    return e2e.single_session_main("qlcheck", BATCH, run, prepare, ["QLCHECK.COM"])
 
 
 if __name__ == "__main__":

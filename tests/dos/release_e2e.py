@@ -302,7 +302,7 @@ def run(s, checks):
 
 
 def main():
-    return e2e.single_session_main("release", ReleaseSession, BATCH, run)
+    return e2e.single_session_main("release", BATCH, run, make_session=ReleaseSession)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,12 @@
    registers, sets DS = ES = CS, clears DF, zeroes ESP's high half and calls
    C++ with a pointer to the saved frame (struct NsFrame). The C++ result
    decides: 1 returns to the caller with the frame's registers (IRET), 0
-   chains to the previous handler with them. Interrupts stay disabled. */
+   chains to the previous handler with them. Interrupts stay disabled.
+   While C++ runs, an entry that must switch stacks takes a second one: a
+   DOS call the emulator makes may switch to DOS's own stack and, with
+   interrupts enabled, reach a hooked vector again (FreeDOS writes PRN
+   through INT 17h), and that entry must not build its frame over the one
+   in use. Only the outer entry's C++ calls out, so two stacks suffice. */
     .code16
 #include "entry_frame.inc"
 
@@ -27,6 +32,9 @@ ns_decision: .byte 0
 ns_stack:
     .space 1536
 ns_stack_top:
+ns_nested:
+    .space 512
+ns_nested_top:
 
     .text
 
@@ -35,9 +43,12 @@ ns_stack_top:
 \name:
     ENTRY_FRAME ns_tmp_ax, ns_tmp_ss, ns_tmp_esp, ns_entry_sp
     movzwl %sp, %eax
+    pushw ns_entry_sp
+    movw $ns_nested_top, ns_entry_sp
     pushl %eax
     calll \handler
     addw $4, %sp
+    popw ns_entry_sp
     movb %al, ns_decision
     LEAVE_FRAME
     testb $1, %cs:ns_decision

@@ -1,9 +1,11 @@
-// ISRHOLD FILE [ALT]: makes FILE, then holds a hardware interrupt in
-// service with interrupts enabled, as a device's handler may: the
-// real-time clock's (IRQ 8, through IRQ 2 of the first controller) until a
-// key is typed, with ALT until Alt has been pressed and released, or until
-// 10 s have passed. Then prints the key ("key XXXX", its BIOS code, 0000
-// for none) and the ticks held ("held N"), and ends.
+// ISRHOLD FILE [ALT]: makes FILE (and sends it over the serial link), then
+// holds a hardware interrupt in service with interrupts enabled, as a
+// device's handler may: the real-time clock's (IRQ 8, through IRQ 2 of the
+// first controller) until a key is typed, with ALT until Alt has been
+// pressed and released, or until 10 s have passed. Then prints the key
+// ("key XXXX", its BIOS code, 0000 for none) and the ticks held ("held N"),
+// and ends.
+#include "link.h"
 #include "machine/machine.h"
 #include "resident/startup.h"
 #include "rt/format.h"
@@ -52,17 +54,9 @@ int program_main(int argc, char** argv) {
     if (argc >= 3 && text_equal_nocase(argv[2], "ALT")) isr_until_alt = 1;
     isr_old70 = get_vector(0x70);
     set_vector(0x70, far_from_near(reinterpret_cast<const void*>(&isr_int70)));
-    Regs r = regs_new();
-    r.ax = 0x3C00;
-    r.dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(argv[1]));
-    intr(0x21, &r);
-    if (!(r.flags & FLAG_CARRY)) {
-        uint16_t handle = r.ax;
-        r = regs_new();
-        r.ax = 0x3E00;
-        r.bx = handle;
-        intr(0x21, &r);
-    }
+    // Over the serial link too: where the harness cannot see the disk
+    // while DOS runs, the file would reach it only after the hold.
+    write_and_send(argv[1], "");
     asm volatile("cli" ::: "memory");
     uint8_t slave_mask = inportb(0xA1), master_mask = inportb(0x21);
     outportb(0xA1, static_cast<uint8_t>(slave_mask & ~0x01));
@@ -77,7 +71,7 @@ int program_main(int argc, char** argv) {
     outportb(0x21, master_mask);
     asm volatile("sti" ::: "memory");
     set_vector(0x70, isr_old70);
-    r = regs_new();
+    Regs r = regs_new();
     r.ax = 0x0100;
     intr(0x16, &r);
     uint16_t key = 0;

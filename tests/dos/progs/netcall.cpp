@@ -5,10 +5,12 @@
 //   Tn      printer n into the default capture flags (AX=B800h, B801h)
 //   S, E    start or end LPT capture (AH=DFh)
 //   Ltext   text and a line end on LPT1 through INT 17h
-//   Mfile   create the empty file (a marker for whoever waits outside)
-//   Wfile   wait for file (and delete it), idling, so that resident
-//           programs can pop up over this one
+//   Mfile   create the empty file (a marker for whoever waits outside;
+//           sent over the serial link too, link.h)
+//   Wfile   wait as WAITGO does, idling, so that resident programs can
+//           pop up over this one
 // Steps run in order; the program's end is the shell's end of job.
+#include "link.h"
 #include "machine/machine.h"
 #include "resident/startup.h"
 #include "rt/format.h"
@@ -56,41 +58,13 @@ void print_bios(const char* text) {
 }
 
 // A marker file, created and closed so that it shows outside DOS at once.
-void mark(const char* name) {
-    Regs r = regs_new();
-    r.ax = 0x3C00;
-    r.cx = 0;
-    r.dx = near_offset(name);
-    intr(0x21, &r);
-    if (r.flags & FLAG_CARRY) return;
-    uint16_t handle = r.ax;
-    r = regs_new();
-    r.ax = 0x3E00;
-    r.bx = handle;
-    intr(0x21, &r);
-}
+void mark(const char* name) { write_and_send(name, ""); }
 
 void wait_for(const char* name) {
-    for (;;) {
-        Regs r = regs_new();
-        r.ax = 0x3D00;
-        r.dx = near_offset(name);
-        intr(0x21, &r);
-        if (!(r.flags & FLAG_CARRY)) {
-            uint16_t handle = r.ax;
-            r = regs_new();
-            r.ax = 0x3E00;
-            r.bx = handle;
-            intr(0x21, &r);
-            r = regs_new();
-            r.ax = 0x4100;
-            r.dx = near_offset(name);
-            intr(0x21, &r);
-            return;
-        }
+    while (!go_given(name, link_go())) {
         uint16_t tick = peekw(0x40, 0x6C);
-        while (peekw(0x40, 0x6C) == tick) {
-            r = regs_new();
+        while (peekw(0x40, 0x6C) == tick && !link_pending()) {
+            Regs r = regs_new();
             intr(0x28, &r);
         }
     }

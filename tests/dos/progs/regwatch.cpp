@@ -1,18 +1,20 @@
 // REGWATCH STOP RESULT [READY]: a foreground program that watches its own
 // state while resident programs pop up over it. It sets its own DTA, notes
-// its PSP and the screen, writes READY, then loops (regwatch_entry.S) until
-// the file STOP exists: each turn provokes a DOS error (closing an invalid
-// handle, extended error 6), loads known values into every register, the
-// flags and ESP's high half, and idles through INT 28h, polls INT 16h and
-// spins for the timer. After each of those it checks the registers, the
-// flags, SP and a pattern on its stack; once a turn the extended error (no
-// DOS call of its own since the provoking one), PSP, DTA, break checking,
-// verify and the INT 1Bh/23h/24h vectors; every eighth turn and at the end
-// the screen and cursor. RESULT gets "success N" (N turns) or
-// "failure ..." with the first difference, and a second line:
-// the turns that paused for half a second or more (a pop-up ran in them),
-// such pauses inside each phase, the keys that reached the program and the
-// timer phase's spin blocks.
+// its PSP and the screen, writes READY (and sends it over the serial link,
+// link.h), then loops (regwatch_entry.S) until the harness lets it go as it
+// does WAITGO (the file STOP, or "go STOP" over the link): each turn
+// provokes a DOS error (closing an invalid handle, extended error 6), loads
+// known values into every register, the flags and ESP's high half, and
+// idles through INT 28h, polls INT 16h and spins for the timer. After each
+// of those it checks the registers, the flags, SP and a pattern on its
+// stack; once a turn the extended error (no DOS call of its own since the
+// provoking one), PSP, DTA, break checking, verify and the INT 1Bh/23h/24h
+// vectors; every eighth turn and at the end the screen and cursor. RESULT
+// gets "success N" (N turns) or "failure ..." with the first difference,
+// and a second line: the turns that paused for half a second or more (a
+// pop-up ran in them), such pauses inside each phase, the keys that reached
+// the program and the timer phase's spin blocks.
+#include "link.h"
 #include "machine/machine.h"
 #include "resident/startup.h"
 #include "rt/format.h"
@@ -181,20 +183,10 @@ extern "C" uint32_t rw_begin() {
     uint32_t now = ticks();
     if (turns > 0 && now >= turn_start && now - turn_start >= kPauseTicks) ++paused_turns;
     turn_start = now;
-    Regs r = regs_new();
-    r.ax = 0x3D00;
-    r.dx = near_offset(stop_name);
-    intr(0x21, &r);
-    if (!(r.flags & FLAG_CARRY)) {
-        Regs c = regs_new();
-        c.ax = 0x3E00;
-        c.bx = r.ax;
-        intr(0x21, &c);
-        return check_screen() ? 2 : 1;
-    }
+    if (go_given(stop_name, link_go())) return check_screen() ? 2 : 1;
     next_values();
     rw_idle = (ticks() >> 4) & 1 ? 0 : 1;
-    r = regs_new();
+    Regs r = regs_new();
     r.ax = 0x3E00;
     r.bx = 0xFFFF;
     intr(0x21, &r);
@@ -318,7 +310,7 @@ int program_main(int argc, char** argv) {
         for (uint16_t i = 0; i < 3; ++i) vectors[i] = vector(kVectorNumbers[i]);
         calibrate_spin();
         turn_start = ticks();
-        if (argc >= 4) write_file(argv[3], "watching\r\n");
+        if (argc >= 4) write_and_send(argv[3], "watching\r\n");
         rw_watch();  // a failure leaves its text in failure
         Regs q = regs_new();
         q.ax = 0x3301;

@@ -25,13 +25,22 @@ rw_seen:  .fill 8, 4, 0
           .fill 5, 2, 0             /* ds es fs gs ss */
 rw_seen_flags: .word 0
 rw_phase: .word 0
-rw_spin:  .word 0
 rw_spin_blocks: .word 1             /* spin blocks in the timer phase */
-rw_blocks_left: .word 0
 rw_idle:  .word 1                   /* 0: this turn gives no INT 28h */
 rw_saved_esp: .long 0
 rw_pattern: .word 0xA55A, 0x5AA5, 0x1234, 0xFEDC, 0x0F0F, 0xF0F0, 0x8001, 0x7FFE
             .word 0xC3C3, 0x3C3C, 0xBEEF, 0xCAFE, 0x0000, 0xFFFF, 0x6996, 0x9669
+
+/* The spin's counters, a page away from any code (the resident part before
+   .bss, the start-up part after it): QEMU translates code again after
+   every write to its 4 KiB page, so a counter sharing a page with the loop
+   makes the spin hundreds of times slower than its calibration. */
+    .bss
+    .balign 2
+    .skip 4096
+rw_spin:        .skip 2
+rw_blocks_left: .skip 2
+    .skip 4096
 
     .text
 

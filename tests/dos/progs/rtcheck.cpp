@@ -260,7 +260,7 @@ bool stream_push_back() {
 bool open_missing_file() {
     uint16_t before = heap_used();
     dos_errno = 0;
-    bool ok = expect(stream_open("C:\\NOSUCH.TXT") == nullptr, "open refused");
+    bool ok = expect(stream_open("\\NOSUCH.TXT") == nullptr, "open refused");
     ok = ok && expect(dos_errno == DOS_FILE_NOT_FOUND, "dos_errno 2");
     ok = ok && expect(same(dos_error_text(dos_errno), "File not found"), "its text");
     return ok && expect(heap_used() == before, "buffer given back");
@@ -268,7 +268,7 @@ bool open_missing_file() {
 
 bool open_missing_directory() {
     dos_errno = 0;
-    bool ok = expect(stream_open("C:\\NODIR\\X.TXT") == nullptr, "open refused");
+    bool ok = expect(stream_open("\\NODIR\\X.TXT") == nullptr, "open refused");
     ok = ok && expect(dos_errno == DOS_PATH_NOT_FOUND, "dos_errno 3");
     return ok && expect(same(dos_error_text(dos_errno), "Path not found"), "its text");
 }
@@ -414,7 +414,7 @@ bool report_error_line() {
         r.cx = STDERR_HANDLE;
         intr(0x21, &r);
         ok = expect(!(r.flags & FLAG_CARRY), "standard error moved");
-        stream_open("C:\\NOSUCH.TXT");
+        stream_open("\\NOSUCH.TXT");
         report_error("Error opening file");
         r = regs_new();
         r.ax = 0x4600;

@@ -1,9 +1,10 @@
-// WAITGO FILE [STOP]: waits until FILE (exit code 0) or STOP (exit code 1)
-// exists, deletes it and ends; the test harness writes the file to let a
-// batch file go on. While it waits it gives
-// the DOS idle call, so resident programs can pop up over it, and it gives
-// the divide-error vector back at once: a resident program's removal waits
+// WAITGO FILE [STOP]: waits until the harness lets it go, for FILE (exit
+// code 0) or STOP (exit code 1): the file exists (it is deleted), or "go
+// FILE" arrives over the serial link (link.h). While it waits it gives the
+// DOS idle call, so resident programs can pop up over it, and it gives the
+// divide-error vector back at once: a resident program's removal waits
 // while another program holds that vector.
+#include "link.h"
 #include "machine/machine.h"
 #include "resident/startup.h"
 #include "rt/format.h"
@@ -12,33 +13,18 @@
 int program_main(int argc, char** argv) {
     rt_restore_vectors();
     if (argc < 2) {
-        out_line("usage: WAITGO file");
+        out_line("usage: WAITGO file [stop]");
         return 1;
     }
-    for (uint16_t turn = 0;; ++turn) {
-        int which = (argc >= 3 && (turn & 1)) ? 2 : 1;
-        uint16_t name = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(argv[which]));
-        Regs r = regs_new();
-        r.ax = 0x3D00;
-        r.dx = name;
-        intr(0x21, &r);
-        if (!(r.flags & FLAG_CARRY)) {
-            uint16_t handle = r.ax;
-            r = regs_new();
-            r.ax = 0x3E00;
-            r.bx = handle;
-            intr(0x21, &r);
-            r = regs_new();
-            r.ax = 0x4100;
-            r.dx = name;
-            intr(0x21, &r);
-            return which - 1;
-        }
-        if (argc >= 3 && !(turn & 1)) continue;
-        // Wait for the next timer tick, idling.
+    const char* stop = argc >= 3 ? argv[2] : nullptr;
+    for (;;) {
+        const char* go = link_go();
+        if (go_given(argv[1], go)) return 0;
+        if (stop != nullptr && go_given(stop, go)) return 1;
+        // Wait for the next timer tick or the harness, idling.
         uint16_t tick = peekw(0x40, 0x6C);
-        while (peekw(0x40, 0x6C) == tick) {
-            r = regs_new();
+        while (peekw(0x40, 0x6C) == tick && !link_pending()) {
+            Regs r = regs_new();
             intr(0x28, &r);
         }
     }
