@@ -99,15 +99,17 @@ kit_int28:
 
 /* The hotkey watch. kit_key: AL a scan code, the shift state at 0040:0017
    still as before this key. CF set: the kit takes the key. While the
-   pop-up runs (KIT_ACTIVE) it takes Ctrl+C, Ctrl+2 and Ctrl+Break;
-   otherwise, while enabled and serving its hotkey, the hotkey's make code
-   with exactly its shift keys (the lock toggles ignored), and sets the
-   pop-up pending. Keeps every register but the flags. */
+   pop-up runs (KIT_ACTIVE) it takes Ctrl+C, Ctrl+2 and Ctrl+Break, make
+   and break codes: a BIOS may act on Break's break code (E0 C6), clearing
+   the type-ahead and leaving 0000h there for DOS to read as ^C. Otherwise,
+   while enabled and serving its hotkey, the hotkey's make code with
+   exactly its shift keys (the lock toggles ignored), and sets the pop-up
+   pending. A key taken clears the BIOS's "last byte was E0" bit
+   (0040:0096 bit 1), which the prefix of a gray key taken has set. Keeps
+   every register but the flags. */
 kit_key:
     pushw %ax
     pushw %ds
-    testb $0x80, %al
-    jnz 8f
     cmpb $0, %cs:kit+KIT_RESIDENT
     je 8f
     cmpb $0, %cs:kit+KIT_REMOVED
@@ -119,6 +121,7 @@ kit_key:
     je 1f
     testb $0x04, %ah
     jz 8f
+    andb $0x7F, %al
     cmpb $0x2E, %al
     je 7f
     cmpb $0x03, %al
@@ -126,7 +129,9 @@ kit_key:
     cmpb $0x46, %al
     je 7f
     jmp 8f
-1:  cmpb $0, %cs:kit+KIT_ENABLED
+1:  testb $0x80, %al
+    jnz 8f
+    cmpb $0, %cs:kit+KIT_ENABLED
     je 8f
     testb $0x10, %cs:kit+KIT_FLAGS
     jz 8f
@@ -137,7 +142,8 @@ kit_key:
     jne 8f
     movb $1, %cs:kit+KIT_PENDING
     movb $0, %cs:kit+KIT_BUSY_ATTEMPTS
-7:  stc
+7:  andb $0xFD, 0x96
+    stc
     jmp 9f
 8:  clc
 9:  popw %ds
