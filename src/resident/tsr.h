@@ -5,22 +5,7 @@
 #include <stdint.h>
 
 #include "machine/machine.h"
-
-enum : uint16_t { TSR_YES = 0xFFFF };
-
-// The multiplex interrupt through which kit-based programs find each other.
-enum : uint16_t {
-    TSR_MULTIPLEX_INT = 0x2F,
-    TSR_MULTIPLEX_AX = 0x5453,
-    TSR_FN_CHECK_RESIDENT = 0x00,
-    TSR_FN_CHECK_HOTKEY = 0x02,
-    TSR_FN_ENABLE = 0x10,
-    TSR_FN_RELEASE = 0x12,
-    TSR_FN_RESTART = 0x13,
-};
-
-// Kit flags: the hotkey is served; pop-ups only in text modes.
-enum : uint16_t { TSR_POPUP = 0x0010, TSR_TEXT_ONLY = 0x1000 };
+#include "resident/tsr_numbers.h"
 
 // Records the pop-up and background stack tops (bit 0 of each cleared).
 void tsr_set_stacks(FarPtr popup_top, FarPtr background_top);

@@ -8,18 +8,13 @@
 // own.
 #include "resident/tsr.h"
 
-#include <stddef.h>
-
 #include "machine/machine.h"
 #include "rt/startup.h"
 
 #include "dos_target.h"
+#include "kit_layout.h"
 
 extern "C" {
-// The hooked vectors (kit_entry.S): numbers, entries, previous handlers.
-extern uint8_t kit_hook_vectors[];
-extern uint16_t kit_hook_entries[];
-extern FarPtr kit_old[];
 extern uint8_t kit_bios_busy;
 extern uint8_t kit_crit_action;
 extern uint8_t kit_ext_error;
@@ -35,49 +30,12 @@ void kit_free_memory();
 void kit_leave_session();
 }
 
-// The kit's state. kit_entry.S answers the multiplex calls from it: the
-// KIT_* offsets there follow this layout.
-struct Kit {
-    char id[8];
-    uint16_t number;
-    uint8_t scan;
-    uint8_t shift;
-    uint16_t flags;
-    uint16_t popup_sp;
-    uint16_t background_sp;
-    FarPtr in_dos;
-    FarPtr critical_error;
-    uint16_t dos_version;  // major in the high byte
-    uint8_t resident;
-    uint8_t enabled;
-    uint8_t released;      // removal requested
-    uint8_t pending;       // hotkey seen, pop-up not yet run
-    uint8_t active;        // pop-up or removal in progress
-    uint8_t removed;
-    uint8_t busy_attempts;
-    uint8_t tone_step;
-    uint8_t stub_installed;  // INT 2Fh had no handler: kit_iret put there
-    FarPtr before_stub;
-};
-
-static_assert(offsetof(Kit, number) == 8 && offsetof(Kit, scan) == 10 && offsetof(Kit, shift) == 11 &&
-                  offsetof(Kit, flags) == 12,
-              "KIT_NUMBER ... KIT_FLAGS in kit_entry.S");
-static_assert(offsetof(Kit, resident) == 28 && offsetof(Kit, enabled) == 29 && offsetof(Kit, released) == 30 &&
-                  offsetof(Kit, pending) == 31 && offsetof(Kit, active) == 32 && offsetof(Kit, removed) == 33 &&
-                  offsetof(Kit, busy_attempts) == 34,
-              "KIT_RESIDENT ... KIT_BUSY_ATTEMPTS in kit_entry.S");
-
-extern "C" Kit kit;
 Kit kit;
 
 namespace {
 
 constexpr uint16_t kMaxBusyAttempts = 8;
 constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
-
-constexpr uint16_t kHookCount = 8;
-constexpr uint16_t kKeyboardHook = 1;  // INT 09h's place in kit_hook_vectors
 
 uint16_t code_offset(void (*fn)()) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(fn)); }
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
@@ -197,7 +155,7 @@ void popup_session() {
 
 bool all_vectors_ours() {
     uint16_t seg = machine_data_segment();
-    for (uint16_t i = 0; i < kHookCount; ++i) {
+    for (uint16_t i = 0; i < KIT_HOOK_COUNT; ++i) {
         uint16_t at = static_cast<uint16_t>(kit_hook_vectors[i] * 4);
         if (peekw(0, at) != kit_hook_entries[i] || peekw(0, static_cast<uint16_t>(at + 2)) != seg)
             return false;
@@ -234,9 +192,10 @@ void remove_session() {
     kit_close_handles();
     kit_free_memory();
     cleanup_routine(1);
-    for (uint16_t i = 0; i < kHookCount; ++i) {
+    for (uint16_t i = 0; i < KIT_HOOK_COUNT; ++i) {
         FarPtr old = kit_old[i];
-        if (kit_hook_vectors[i] == 0x2F && kit.stub_installed && same(old, own(kit_iret))) old = kit.before_stub;
+        if (kit_hook_vectors[i] == TSR_MULTIPLEX_INT && kit.stub_installed && same(old, own(kit_iret)))
+            old = kit.before_stub;
         uint16_t at = static_cast<uint16_t>(kit_hook_vectors[i] * 4);
         pokew(0, at, old.off);
         pokew(0, static_cast<uint16_t>(at + 2), old.seg);
@@ -310,7 +269,7 @@ extern "C" void kit_on_idle() { service(true); }
 
 extern "C" void kit_before_exit() {
     if (kit.stub_installed && !kit.resident) {
-        set_vector(0x2F, kit.before_stub);
+        set_vector(TSR_MULTIPLEX_INT, kit.before_stub);
         kit.stub_installed = 0;
     }
 }
@@ -333,15 +292,15 @@ uint16_t tsr_check_resident(const char* id, uint16_t* resident_id) {
     r.si = near_offset(id);
     intr(TSR_MULTIPLEX_INT, &r);
     *resident_id = r.cx;
-    if (r.ax == 0xFFFF) return TSR_YES;
-    for (uint16_t i = 0; i < 8; ++i) kit.id[i] = id[i];
+    if (r.ax == TSR_YES) return TSR_YES;
+    for (uint16_t i = 0; i < KIT_ID_SIZE; ++i) kit.id[i] = id[i];
     kit.number = r.cx;
     return 0;
 }
 
 uint16_t tsr_check_hotkey(uint16_t scan_code) {
     uint16_t ax = multiplex(TSR_FN_CHECK_HOTKEY, scan_code & 0xFF);
-    return ax == 0xFFFF ? static_cast<uint16_t>(TSR_YES) : ax;
+    return ax == TSR_YES ? static_cast<uint16_t>(TSR_YES) : ax;
 }
 
 uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags, uint16_t paragraphs) {
@@ -389,10 +348,10 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     kit.flags = flags;
     kit_entry_sp = kit.background_sp;
     if (bios_keyboard_intercept()) {
-        kit_hook_vectors[kKeyboardHook] = 0x15;
-        kit_hook_entries[kKeyboardHook] = code_offset(kit_int15);
+        kit_hook_vectors[KIT_HOOK_KEYBOARD] = 0x15;
+        kit_hook_entries[KIT_HOOK_KEYBOARD] = code_offset(kit_int15);
     }
-    for (uint16_t i = 0; i < kHookCount; ++i) {
+    for (uint16_t i = 0; i < KIT_HOOK_COUNT; ++i) {
         kit_old[i] = get_vector(kit_hook_vectors[i]);
         set_vector(kit_hook_vectors[i], FarPtr{kit_hook_entries[i], machine_data_segment()});
     }

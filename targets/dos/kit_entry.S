@@ -11,6 +11,8 @@
    pop-up, run through kit_call_on_stack, enables them. */
     .code16
 #include "entry_frame.inc"
+#include "kit_layout.h"
+#include "resident/tsr_numbers.h"
 
 /* The vectors the kit hooks, in one order: their numbers, the kit's
    entries and the previous handlers (kit_old, one far pointer each). The
@@ -19,10 +21,16 @@
     .data
     .globl kit_hook_vectors, kit_hook_entries
 kit_hook_vectors:
-    .byte 0x08, 0x09, 0x10, 0x13, 0x25, 0x26, 0x28, 0x2F
+    .byte 0x08, 0x09, 0x10, 0x13, 0x25, 0x26, 0x28, TSR_MULTIPLEX_INT
+    .if . - kit_hook_vectors != KIT_HOOK_COUNT
+    .error "kit_hook_vectors: not KIT_HOOK_COUNT entries"
+    .endif
     .balign 2
 kit_hook_entries:
     .word kit_int08, kit_int09, kit_int10, kit_int13, kit_int25, kit_int26, kit_int28, kit_int2f
+    .if . - kit_hook_entries != 2 * KIT_HOOK_COUNT
+    .error "kit_hook_entries: not KIT_HOOK_COUNT entries"
+    .endif
 
     .globl kit_old
     .globl kit_bios_busy, kit_crit_action, kit_entry_sp
@@ -36,6 +44,9 @@ kit_old25:  .long 0
 kit_old26:  .long 0
 kit_old28:  .long 0
 kit_old2f:  .long 0
+    .if . - kit_old != 4 * KIT_HOOK_COUNT || kit_old_kbd - kit_old != 4 * KIT_HOOK_KEYBOARD
+    .error "kit_old: not KIT_HOOK_COUNT entries, or kit_old_kbd not at KIT_HOOK_KEYBOARD"
+    .endif
 kit_tmp_esp: .long 0
 kit_tmp_ss: .word 0
 kit_tmp_ax: .word 0
@@ -62,19 +73,6 @@ kit_leave:
     popw %cs:kit_tmp_ret
     LEAVE_FRAME
     jmp *%cs:kit_tmp_ret
-
-/* Offsets in the kit's state (struct Kit in kit.cpp). */
-    .set KIT_NUMBER, 8
-    .set KIT_SCAN, 10
-    .set KIT_SHIFT, 11
-    .set KIT_FLAGS, 12
-    .set KIT_RESIDENT, 28
-    .set KIT_ENABLED, 29
-    .set KIT_RELEASED, 30
-    .set KIT_PENDING, 31
-    .set KIT_ACTIVE, 32
-    .set KIT_REMOVED, 33
-    .set KIT_BUSY_ATTEMPTS, 34
 
 /* INT 08h: the old handler first (it acknowledges the tick), then the
    kit's scheduling. */
@@ -133,7 +131,10 @@ kit_key:
     jnz 8f
     cmpb $0, %cs:kit+KIT_ENABLED
     je 8f
-    testb $0x10, %cs:kit+KIT_FLAGS
+    .if TSR_POPUP > 0xFF
+    .error "TSR_POPUP: tested in the low byte of the flags"
+    .endif
+    testb $TSR_POPUP, %cs:kit+KIT_FLAGS
     jz 8f
     cmpb %cs:kit+KIT_SCAN, %al
     jne 8f
@@ -202,9 +203,9 @@ kit_int09:
     ljmp *%cs:kit_old_kbd
 
 /* INT 2Fh: the kit's multiplex calls (AX = 5453h, BX the function),
-   answered from the kit's state (struct Kit in kit.cpp, at the KIT_*
-   offsets) on the caller's stack; everything else, and every call the
-   kit does not answer, goes on to the previous handler.
+   answered from the kit's state (struct Kit, at the KIT_* offsets) on the
+   caller's stack; everything else, and every call the kit does not
+   answer, goes on to the previous handler.
    00h: DS:SI the 8-byte identification; a match answers AX = FFFFh and
         CX = the kit's number (CH = FFh while released), else CX + 1
         goes on. 02h: CL a scan code; the kit's answers AX = FFFFh.
@@ -212,23 +213,26 @@ kit_int09:
         answered with AX = 0. */
     .globl kit_int2f
 kit_int2f:
-    cmpw $0x5453, %ax
+    cmpw $TSR_MULTIPLEX_AX, %ax
     jne 9f
     cmpb $0, %cs:kit+KIT_RESIDENT
     je 9f
     cmpb $0, %cs:kit+KIT_REMOVED
     jne 9f
+    .if TSR_FN_CHECK_RESIDENT != 0
+    .error "TSR_FN_CHECK_RESIDENT: tested as BX = 0"
+    .endif
     testw %bx, %bx
     je 5f
-    cmpw $0x02, %bx
+    cmpw $TSR_FN_CHECK_HOTKEY, %bx
     je 4f
     cmpw %cs:kit+KIT_NUMBER, %cx
     jne 9f
-    cmpw $0x10, %bx
+    cmpw $TSR_FN_ENABLE, %bx
     je 2f
-    cmpw $0x13, %bx
+    cmpw $TSR_FN_RESTART, %bx
     je 2f
-    cmpw $0x12, %bx
+    cmpw $TSR_FN_RELEASE, %bx
     jne 9f
     movb $0, %cs:kit+KIT_ENABLED
     movb $1, %cs:kit+KIT_RELEASED
@@ -240,7 +244,7 @@ kit_int2f:
     iret
 4:  cmpb %cs:kit+KIT_SCAN, %cl
     jne 9f
-    movw $0xFFFF, %ax
+    movw $TSR_YES, %ax
     iret
 5:  pushf
     pushw %cx
@@ -249,8 +253,8 @@ kit_int2f:
     pushw %es
     pushw %cs
     popw %es
-    movw $kit, %di
-    movw $8, %cx
+    movw $kit+KIT_ID, %di
+    movw $KIT_ID_SIZE, %cx
     cld
     repe cmpsb
     popw %es
@@ -259,7 +263,7 @@ kit_int2f:
     popw %cx
     jne 6f
     popf
-    movw $0xFFFF, %ax
+    movw $TSR_YES, %ax
     movw %cs:kit+KIT_NUMBER, %cx
     cmpb $0, %cs:kit+KIT_RELEASED
     je 1f

@@ -1,7 +1,7 @@
 #include "sim_pc.h"
 
 #include <cstring>
-#include <new>
+#include <type_traits>
 
 #include "kit.h"
 #include "netshell.h"
@@ -47,7 +47,6 @@ SimPC::SimPC(Memory&& memory, bool building)
       kit_(new Kit(*this)),
       previous_(current_pc_) {
     current_pc_ = this;
-    current_psp = 0x0100;  // the command interpreter
     if (building) {
         // Every vector points at an IRET in the BIOS segment.
         for (int n = 0; n < 256; ++n) {
@@ -57,11 +56,10 @@ SimPC::SimPC(Memory&& memory, bool building)
         write16(BDA_SEG, BDA_KBD_HEAD, BDA_KBD_START);
         write16(BDA_SEG, BDA_KBD_TAIL, BDA_KBD_START);
         set_mode(3);
+        std::memset(memory_.dirty, 0, sizeof memory_.dirty);
     } else {
         restore_memory();
-        std::memset(memory_.heap.data(), 0, memory_.heap.size());
     }
-    std::memset(memory_.dirty, 0, sizeof memory_.dirty);
     heap_reset();
 }
 
@@ -80,17 +78,33 @@ void SimPC::restore_memory() {
         size_t start = static_cast<size_t>(page) << kPageShift;
         std::memcpy(&memory_.bytes[start], &image[start], size_t{1} << kPageShift);
     }
+    std::memset(memory_.dirty, 0, sizeof memory_.dirty);
+    std::memset(memory_.heap.data(), 0, memory_.heap.size());
 }
 
+static_assert(std::is_nothrow_move_assignable<SimPCState>::value, "reset assigns the state without a throw");
+
 void SimPC::reset() {
-    Memory kept = std::move(memory_);
-    this->~SimPC();
-    new (this) SimPC(std::move(kept), false);
+    // What may throw comes first: a throw leaves this PC whole.
+    SimPCState fresh;
+    std::unique_ptr<NetShell> shell(new NetShell(*this));
+    std::unique_ptr<Kit> kit(new Kit(*this));
+    close_files();
+    static_cast<SimPCState&>(*this) = std::move(fresh);
+    shell_ = std::move(shell);
+    kit_ = std::move(kit);
+    current_pc_ = this;
+    restore_memory();
+    heap_reset();
+}
+
+void SimPC::close_files() {
+    for (auto& f : files_)
+        if (f.second.host != nullptr) std::fclose(f.second.host);
 }
 
 SimPC::~SimPC() {
-    for (auto& f : files_)
-        if (f.second.host != nullptr) std::fclose(f.second.host);
+    close_files();
     current_pc_ = previous_;
 }
 

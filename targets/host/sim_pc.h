@@ -78,7 +78,70 @@ enum : uint8_t {
     SHIFT_INSERT = 0x80,
 };
 
-class SimPC {
+// What a PC holds besides its memory, shell and kit, each member with the
+// value a new PC starts with: reset puts it back by assigning a fresh one.
+// The public members are SimPC's settings and records for tests.
+class SimPCState {
+public:
+    uint64_t retrace_reads = 0;  // port 3DAh; also the state of its bits
+    // Supplies keys while a program waits: called on every DOS idle call.
+    std::function<void()> idle_hook;
+    uint64_t idle_calls = 0;
+    // Timer ticks for which DOS stays busy: InDOS set, no idle calls.
+    int busy_ticks = 0;
+
+    // DOS state the kit looks at.
+    uint8_t in_dos = 0;
+    uint8_t critical_error = 0;
+    uint16_t current_psp = 0x0100;  // the command interpreter
+    FarPtr dta{0x80, 0};
+    bool break_checking = true;
+    bool verify = false;
+    uint16_t extended_error = 0;
+
+    // The SYS: volume's host folder.
+    std::string volume_dir;
+    // Fault injection for tests: the next seek fails with this DOS error;
+    // reads fail once the file position reaches fail_read_at.
+    int16_t fail_next_seek = 0;
+    int64_t fail_read_at = -1;
+    // Calls of open_file, and of read_file on an open handle, so far; the
+    // failed ones included. The nth of fail_open and fail_read counts them.
+    uint32_t file_opens = 0;
+    uint32_t file_reads = 0;
+    // The file position of the first read that one of the faults failed;
+    // -1 while none has. The file reads as if it ended there.
+    int64_t first_read_fault_at = -1;
+
+    // Output of the running program.
+    std::vector<OutputChunk> output;
+    std::vector<std::string> beeps;  // "tone" or "bel", in order
+
+protected:
+    struct OpenFile {
+        std::FILE* host;       // null for a file in memory
+        const uint8_t* data;
+        size_t size;
+        size_t position;
+    };
+    struct ServedFile {
+        std::string path;  // upper case, \ between names
+        const uint8_t* data;
+        size_t size;
+    };
+    std::vector<const void*> aperture_;
+    int alt_keypad_ = -1;  // code being typed with Alt and the keypad
+    std::map<uint16_t, OpenFile> files_;  // SimPC closes their host files
+    std::vector<ServedFile> served_;
+    uint16_t next_handle_ = 5;
+    uint32_t opens_to_fault_ = 0;
+    int16_t open_fault_ = 0;
+    uint32_t reads_to_fault_ = 0;
+    int16_t read_fault_ = 0;
+    bool program_running_ = false;
+};
+
+class SimPC : public SimPCState {
 public:
     SimPC();
     ~SimPC();
@@ -123,7 +186,6 @@ public:
         return (++retrace_reads & 1) ? 0x09 : 0x00;
     }
     void port_out(uint16_t port, uint8_t value);
-    uint64_t retrace_reads = 0;  // also the state of the port's bits
 
     // Video.
     void set_mode(uint8_t mode);
@@ -142,27 +204,12 @@ public:
     void key_event(uint8_t scan, bool release, bool extended = false);
     uint8_t shift_flags() const;
     bool key_buffer_empty() const;
-    // Supplies keys while a program waits: called on every DOS idle call.
-    std::function<void()> idle_hook;
-    uint64_t idle_calls = 0;
     // INT 28h: the kit's chance to pop up, then the idle hook.
     void dos_idle();
     // One timer tick (INT 08h), then a DOS idle call unless DOS is busy.
     void timer_tick();
-    // Timer ticks for which DOS stays busy: InDOS set, no idle calls.
-    int busy_ticks = 0;
 
-    // DOS state the kit looks at.
-    uint8_t in_dos = 0;
-    uint8_t critical_error = 0;
-    uint16_t current_psp = 0;
-    FarPtr dta{0x80, 0};
-    bool break_checking = true;
-    bool verify = false;
-    uint16_t extended_error = 0;
-
-    // Files through the SYS: volume.
-    std::string volume_dir;
+    // Files through the SYS: volume (volume_dir).
     int16_t open_file(const std::string& dos_path, uint16_t* handle);
     int16_t read_file(uint16_t handle, void* buffer, uint16_t length, uint16_t* got);
     int16_t seek_file(uint16_t handle, int32_t offset, uint8_t whence, int32_t* position);
@@ -173,28 +220,16 @@ public:
     // read them. Its folders exist for the other files' paths; opening one
     // of them is refused as opening any folder is.
     void serve_file(const std::string& dos_path, const void* data, size_t size);
-    // Fault injection for tests: the next seek fails with this DOS error;
-    // reads fail once the file position reaches fail_read_at.
-    int16_t fail_next_seek = 0;
-    int64_t fail_read_at = -1;
-    // The nth open, or read, from now (1: the next) fails with this DOS
-    // error and changes nothing; n = 0 turns the fault off.
+    // Fault injection for tests: the nth open, or read, from now (1: the
+    // next) fails with this DOS error and changes nothing; n = 0 turns the
+    // fault off.
     void fail_open(uint32_t nth, int16_t error);
     void fail_read(uint32_t nth, int16_t error);
-    // Calls of open_file, and of read_file on an open handle, so far; the
-    // failed ones included. The nth of fail_open and fail_read counts them.
-    uint32_t file_opens = 0;
-    uint32_t file_reads = 0;
-    // The file position of the first read that one of the faults failed;
-    // -1 while none has. The file reads as if it ended there.
-    int64_t first_read_fault_at = -1;
     // A host path for a DOS path, "" when it does not map.
     std::string host_path(const std::string& dos_path) const;
 
     // Output of the running program.
     void write_output(Output stream, const char* text, uint16_t length);
-    std::vector<OutputChunk> output;
-    std::vector<std::string> beeps;  // "tone" or "bel", in order
 
     // Programs.
     RunResult run_program(const std::vector<std::string>& args);
@@ -244,19 +279,10 @@ private:
     void mark_written(uint32_t linear_address, uint32_t length);
     // The 80 x 25 text page at seg (B000h, B800h), marked as written.
     uint8_t* text_page(uint16_t seg);
+    // The memory of a new PC: the pages written copied back from the
+    // image, none marked, the heap zeroed.
     void restore_memory();
 
-    struct OpenFile {
-        std::FILE* host;       // null for a file in memory
-        const uint8_t* data;
-        size_t size;
-        size_t position;
-    };
-    struct ServedFile {
-        std::string path;  // upper case, \ between names
-        const uint8_t* data;
-        size_t size;
-    };
     int16_t open_served(const std::string& path, uint16_t* handle);
 
     void int10(Regs& r);
@@ -266,19 +292,11 @@ private:
     void bios_key(uint8_t scan, bool release, bool extended);
     void put_key(uint16_t key);
 
+    void close_files();  // the host files open
+
     Memory memory_;
-    std::vector<const void*> aperture_;
     uint16_t psp_segment_;
     uint16_t data_segment_;
-    int alt_keypad_ = -1;  // code being typed with Alt and the keypad
-    std::map<uint16_t, OpenFile> files_;
-    std::vector<ServedFile> served_;
-    uint16_t next_handle_ = 5;
-    uint32_t opens_to_fault_ = 0;
-    int16_t open_fault_ = 0;
-    uint32_t reads_to_fault_ = 0;
-    int16_t read_fault_ = 0;
-    bool program_running_ = false;
     std::unique_ptr<NetShell> shell_;
     std::unique_ptr<Kit> kit_;
     SimPC* previous_;
