@@ -22,7 +22,7 @@ bool is_space(int16_t c) { return is_blank(c) || c == '\n' || c == '\r'; }
 // The row of the chooser for this description: the text the list keeps of
 // it, drawn as the chooser draws it.
 void chooser_row(const char* description, char* row) {
-    uint8_t record[PRINTER_HEADER_SIZE + 1 + DESCRIPTION_SHOWN + 1];
+    uint8_t record[sizeof(PrinterEntry) + 1 + DESCRIPTION_SHOWN + 1];
     const PrinterEntry* e = printer_pack(record, SERVER_HERE, "", description, 0);
     chooser_row_text(printer_text(e), row);
 }

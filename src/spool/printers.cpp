@@ -17,14 +17,11 @@ namespace {
 // keep, so that a longer field shows as cut.
 static_assert(SERVER_NAME_MAX == 47 && DESCRIPTION_MAX == 47, "the scan widths are one more than the limits");
 
-// Record layout: the number, low byte first; the owner byte; then the
-// server name and its zero when the owner byte is SERVER_HERE; then the
-// description as the chooser shows it and its zero.
-constexpr uint16_t kOwnerByte = 2;
-constexpr uint16_t kNamesAt = PRINTER_HEADER_SIZE;
 static_assert(static_cast<uint16_t>(PRINTER_SLOTS) < static_cast<uint16_t>(SERVER_HERE), "an owner byte names any slot");
 
-const uint8_t* bytes_of(const PrinterEntry* e) { return reinterpret_cast<const uint8_t*>(e); }
+// The names after a record's header: its server name when it holds one,
+// else its description.
+const char* names_of(const PrinterEntry* e) { return reinterpret_cast<const char*>(e + 1); }
 
 uint16_t shown_length(const char* description) {
     uint16_t length = text_length(description);
@@ -50,7 +47,7 @@ struct Owners {
 
 // Whether the record that holds its server name, e, holds this one.
 bool names_server(const PrinterEntry* e, const char* server) {
-    const char* name = reinterpret_cast<const char*>(bytes_of(e) + kNamesAt);
+    const char* name = names_of(e);
     while (*name == *server && *name != '\0') ++name, ++server;
     return *name == *server;
 }
@@ -64,7 +61,7 @@ uint8_t server_owner(const Owners& owners, const char* server, uint16_t count) {
     uint16_t i = owners.slot[kOwnersKept - 1];
     for (const PrinterEntry* e = owners.record[kOwnersKept - 1]; ++i < count;) {
         e = next_record(e);
-        if (bytes_of(e)[kOwnerByte] == SERVER_HERE && names_server(e, server)) return static_cast<uint8_t>(i);
+        if (e->owner == SERVER_HERE && names_server(e, server)) return static_cast<uint8_t>(i);
     }
     return SERVER_HERE;
 }
@@ -88,17 +85,16 @@ const PrinterEntry* printer_entry(uint16_t k) {
     return e;
 }
 
-uint16_t printer_number(const PrinterEntry* e) { return make_word(bytes_of(e)[1], bytes_of(e)[0]); }
+uint16_t printer_number(const PrinterEntry* e) { return make_word(e->number_hi, e->number_lo); }
 
 const char* printer_server(const PrinterEntry* e) {
-    uint8_t owner = bytes_of(e)[kOwnerByte];
-    if (owner != SERVER_HERE) e = printer_entry(owner);
-    return reinterpret_cast<const char*>(bytes_of(e) + kNamesAt);
+    if (e->owner != SERVER_HERE) e = printer_entry(e->owner);
+    return names_of(e);
 }
 
 const char* printer_text(const PrinterEntry* e) {
-    const char* names = reinterpret_cast<const char*>(bytes_of(e) + kNamesAt);
-    return bytes_of(e)[kOwnerByte] == SERVER_HERE ? names + text_length(names) + 1 : names;
+    const char* names = names_of(e);
+    return e->owner == SERVER_HERE ? names + text_length(names) + 1 : names;
 }
 
 namespace {
@@ -107,20 +103,21 @@ namespace {
 // when the name is another record's) and a description shown with
 // `shown` characters.
 uint16_t record_size(uint16_t server_size, uint16_t shown) {
-    return static_cast<uint16_t>(kNamesAt + server_size + shown + 1);
+    return static_cast<uint16_t>(sizeof(PrinterEntry) + server_size + shown + 1);
 }
 
 PrinterEntry* pack(uint8_t* p, uint8_t owner, const char* server, uint16_t server_size, const char* description,
                    uint16_t shown, uint16_t number) {
-    p[0] = lo_byte(number);
-    p[1] = hi_byte(number);
-    p[kOwnerByte] = owner;
-    char* text = reinterpret_cast<char*>(p + kNamesAt);
+    PrinterEntry* e = reinterpret_cast<PrinterEntry*>(p);
+    e->number_lo = lo_byte(number);
+    e->number_hi = hi_byte(number);
+    e->owner = owner;
+    char* text = reinterpret_cast<char*>(e + 1);
     if (server_size != 0) __builtin_memcpy(text, server, server_size);
     text += server_size;
     __builtin_memcpy(text, description, shown);
     text[shown] = '\0';
-    return reinterpret_cast<PrinterEntry*>(p);
+    return e;
 }
 
 uint16_t server_size_of(const char* server) {

@@ -13,14 +13,19 @@ enum : uint16_t {
     DESCRIPTION_SHOWN = 38  // characters of it the chooser shows, and keeps
 };
 
-// One printer, packed at its own length: the printer number, the server
-// name (or, when an earlier record of the list has the same server, a
-// reference to that record's), and the description as the chooser shows
-// it. Read through the functions below.
-struct PrinterEntry;
 enum : uint8_t { SERVER_HERE = 0xFF };
-// Bytes of a record before its names: the number and the owner byte.
-enum : uint16_t { PRINTER_HEADER_SIZE = 3 };
+// One printer, packed at its own length: this header, then the server
+// name and its zero byte unless an earlier record holds the same name,
+// then the description as the chooser shows it and its zero byte. Read
+// through the functions below.
+struct PrinterEntry {
+    // Records start where the one before ends, at odd addresses too: the
+    // number is two bytes, low first, not an aligned uint16_t.
+    uint8_t number_lo;
+    uint8_t number_hi;
+    uint8_t owner;  // SERVER_HERE: the name follows; else the earlier record's index
+};
+static_assert(sizeof(PrinterEntry) == 3 && alignof(PrinterEntry) == 1, "a record's names follow its 3-byte header");
 
 // The list of the current pass, in file order. Its records lie one after
 // another in one heap block, which free_printer_list gives back; a record
