@@ -20,9 +20,18 @@
 #include "rt/stream.h"
 #include "rt/heap.h"
 #include "sim_test.h"
+#include "spool/chooser.h"
 #include "spool/printers.h"
 
 namespace {
+
+// bench/reader-cost also builds this program in the revision it compares
+// with, whose reader worked out the room to keep above the records
+// itself: the form that fits the tree's reader is the one called.
+[[maybe_unused]] uint16_t load_list(uint16_t (*load)(const char*)) { return load(printer_list_path); }
+[[maybe_unused]] uint16_t load_list(uint16_t (*load)(const char*, uint16_t)) {
+    return load(printer_list_path, chooser_heap_need());
+}
 
 int list(int records, int runs) {
     std::string file = test::site_list(records);
@@ -31,7 +40,7 @@ int list(int records, int runs) {
     pc.serve_file(printer_list_path, file.data(), file.size());
     uint16_t stored = 0;
     for (int i = 0; i < runs; ++i) {
-        stored = load_printer_list_from(printer_list_path);
+        stored = load_list(&load_printer_list_from);
         free_printer_list(stored);
     }
     if (heap_used() != 0 || printer_list_total != records) {
@@ -75,7 +84,7 @@ void dump_file(const std::string& bytes, int64_t fault_at) {
         test::reset_program_state();
         pc.serve_file(printer_list_path, bytes.data(), bytes.size());
         pc.fail_read_at = fault_at;
-        uint16_t count = load_printer_list_from(printer_list_path);
+        uint16_t count = load_list(&load_printer_list_from);
         std::printf("list %u of %u\n", count, printer_list_total);
         for (uint16_t i = 0; i < count; ++i) {
             const PrinterEntry* e = printer_entry(i);

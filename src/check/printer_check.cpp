@@ -375,7 +375,7 @@ uint16_t check_fit_count(const char* list_path, const char* help_path, HeapCosts
     *help = help_file != nullptr;
     uint16_t held = *help ? help_open_need(c) : 0;
     uint16_t top = check_heap_size() > held ? static_cast<uint16_t>(check_heap_size() - held) : 0;
-    uint16_t room = printer_list_room(top, c, window_record);
+    uint16_t room = printer_list_room(top, chooser_heap_need(c, window_record), c);
     uint8_t* block = room != 0 ? static_cast<uint8_t*>(heap_alloc(room)) : nullptr;
     uint16_t fit = read_printer_list(list_path, block, block != nullptr ? room : 0);
     free_printer_list(fit);

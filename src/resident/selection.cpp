@@ -25,7 +25,7 @@ void selection_loop() {
         // The flags dialog leaves the cursor on its last field: off the
         // screen while the list is read and the chooser opens.
         hide_cursor();
-        printer_count = load_printer_list();
+        printer_count = load_printer_list(chooser_heap_need());
         chosen_index = choose_printer(kChooserTitle, kChooserRow, kChooserColumn, printer_count);
         switch (chosen_index) {
         case CHOOSER_F3:

@@ -4,7 +4,6 @@
 #include "rt/doserr.h"
 #include "rt/heap.h"
 #include "rt/text.h"
-#include "spool/chooser.h"
 
 PrinterList printer_entries = {nullptr, 0};
 uint16_t printer_list_total = 0;
@@ -170,24 +169,23 @@ int16_t printer_scan(Stream* file, PrinterRecord* record) {
     return RECORD_READ;
 }
 
-uint16_t load_printer_list() { return load_printer_list_from(printer_list_path); }
+uint16_t load_printer_list(uint16_t keep) { return load_printer_list_from(printer_list_path, keep); }
 
-uint16_t printer_list_keep(HeapCosts c, uint16_t window_record) {
+uint16_t printer_list_keep(uint16_t keep, HeapCosts c) {
     uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE, c);
-    uint16_t chooser = chooser_heap_need(c, window_record);
-    return chooser > buffer ? chooser : buffer;
+    return keep > buffer ? keep : buffer;
 }
 
-uint16_t printer_list_room(uint16_t top, HeapCosts c, uint16_t window_record) {
-    return heap_leaving_payload(top, printer_list_keep(c, window_record), c);
+uint16_t printer_list_room(uint16_t top, uint16_t keep, HeapCosts c) {
+    return heap_leaving_payload(top, printer_list_keep(keep, c), c);
 }
 
-uint16_t load_printer_list_from(const char* path) {
+uint16_t load_printer_list_from(const char* path, uint16_t keep) {
     // The records' block is taken before the file's buffer, so that closing
     // the file leaves no hole beneath them. The room above it serves the
-    // buffer while the file is read, then what the chooser opens.
+    // buffer while the file is read, then what the caller opens.
     uint16_t room = 0;
-    uint8_t* block = static_cast<uint8_t*>(heap_alloc_leaving(printer_list_keep(), &room));
+    uint8_t* block = static_cast<uint8_t*>(heap_alloc_leaving(printer_list_keep(keep), &room));
     return read_printer_list(path, block, room);
 }
 

@@ -4,7 +4,6 @@
 
 #include "rt/heap.h"
 #include "rt/stream.h"
-#include "twindow/window.h"
 
 enum : uint16_t {
     PRINTER_SLOTS = 100,
@@ -74,20 +73,20 @@ enum : int16_t { RECORD_READ = 1, RECORD_END = 0, RECORD_ERROR = -1 };
 // file; RECORD_ERROR when nothing converted or a read fault cut it short.
 int16_t printer_scan(Stream* file, PrinterRecord* record);
 
-// Reads the file into printer_entries while the heap keeps room for what
-// the chooser opens (chooser_heap_need); returns the number of records
-// stored. The rest of the file is still counted in printer_list_total.
-uint16_t load_printer_list();
+// Reads the file into printer_entries while the heap keeps keep bytes
+// free above the records, for what the caller opens over them (the
+// chooser: chooser_heap_need); returns the number of records stored. The
+// rest of the file is still counted in printer_list_total.
+uint16_t load_printer_list(uint16_t keep);
 // The same for a list file of another path.
-uint16_t load_printer_list_from(const char* path);
+uint16_t load_printer_list_from(const char* path, uint16_t keep);
 // The heap bytes the reader leaves free above the records' block: the
-// list file's buffer while it is read, then what the chooser opens. By
-// default on this target, else with another target's block costs and
-// window record.
-uint16_t printer_list_keep(HeapCosts c = HEAP_COSTS, uint16_t window_record = sizeof(Window));
+// list file's buffer while it is read, then keep. By default with this
+// target's block costs, else with another target's.
+uint16_t printer_list_keep(uint16_t keep, HeapCosts c = HEAP_COSTS);
 // The bytes of records the reader takes when top bytes are free above the
 // heap's highest block: the largest block that leaves printer_list_keep.
-uint16_t printer_list_room(uint16_t top, HeapCosts c = HEAP_COSTS, uint16_t window_record = sizeof(Window));
+uint16_t printer_list_room(uint16_t top, uint16_t keep, HeapCosts c = HEAP_COSTS);
 // The reader's loop: the records of the file at path into block, at most
 // room bytes of them; returns the number stored. Takes the block over:
 // frees it when no record is stored, else shrinks it to the records.

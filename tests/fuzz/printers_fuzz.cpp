@@ -16,6 +16,7 @@
 #include "fuzz_support.h"
 #include "rt/doserr.h"
 #include "rt/heap.h"
+#include "spool/chooser.h"
 #include "spool/printers.h"
 
 namespace {
@@ -46,7 +47,7 @@ Loaded load(const fuzz::Bytes& bytes, fuzz::Fault fault, size_t length = SIZE_MA
     fuzz::arm(pc, fault);
 
     Loaded out;
-    uint16_t count = load_printer_list();
+    uint16_t count = load_printer_list(chooser_heap_need());
     out.total = printer_list_total;
     fuzz::check(count <= PRINTER_SLOTS, "more records than slots");
     fuzz::check(printer_list_total >= count, "the total counts fewer records than the list holds");
