@@ -26,12 +26,15 @@
 namespace {
 
 // bench/reader-cost also builds this program in the revision it compares
-// with, whose reader worked out the room to keep above the records
-// itself: the form that fits the tree's reader is the one called.
+// with, whose reader worked out the room to keep above the records itself
+// and whose free took the count: the forms that fit the tree's reader are
+// the ones called.
 [[maybe_unused]] uint16_t load_list(uint16_t (*load)(const char*)) { return load(printer_list_path); }
 [[maybe_unused]] uint16_t load_list(uint16_t (*load)(const char*, uint16_t)) {
     return load(printer_list_path, chooser_heap_need());
 }
+[[maybe_unused]] void free_list(void (*release)(uint16_t), uint16_t count) { release(count); }
+[[maybe_unused]] void free_list(void (*release)(), uint16_t) { release(); }
 
 int list(int records, int runs) {
     std::string file = test::site_list(records);
@@ -41,7 +44,7 @@ int list(int records, int runs) {
     uint16_t stored = 0;
     for (int i = 0; i < runs; ++i) {
         stored = load_list(&load_printer_list_from);
-        free_printer_list(stored);
+        free_list(&free_printer_list, stored);
     }
     if (heap_used() != 0 || printer_list_total != records) {
         std::fprintf(stderr, "reader_cost_bench: the list did not read whole (%u of %d)\n", printer_list_total,
@@ -90,7 +93,7 @@ void dump_file(const std::string& bytes, int64_t fault_at) {
             const PrinterEntry* e = printer_entry(i);
             std::printf("  [%s] [%s] %u\n", printer_server(e), printer_text(e), printer_number(e));
         }
-        free_printer_list(count);
+        free_list(&free_printer_list, count);
         std::printf("  heap %u errors [%s]\n", heap_used(), errors_of(pc).c_str());
     }
     {

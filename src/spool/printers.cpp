@@ -16,7 +16,7 @@ namespace {
 // keep, so that a longer field shows as cut.
 static_assert(SERVER_NAME_MAX == 47 && DESCRIPTION_MAX == 47, "the scan widths are one more than the limits");
 
-static_assert(static_cast<uint16_t>(PRINTER_SLOTS) < static_cast<uint16_t>(SERVER_HERE), "an owner byte names any slot");
+static_assert(static_cast<uint16_t>(PRINTER_LIST_MAX) < static_cast<uint16_t>(SERVER_HERE), "an owner byte names any record");
 
 // The names after a record's header: its server name when it holds one,
 // else its description.
@@ -34,13 +34,13 @@ const PrinterEntry* next_record(const PrinterEntry* e) {
 }
 
 // The records that hold their server name, as far as the list has them:
-// the first kOwnersKept by slot and place in the block, the rest found by
+// the first kOwnersKept by index and place in the block, the rest found by
 // walking the block on from the last of those. A site's printers share a
 // few servers.
 constexpr uint8_t kOwnersKept = 8;
 struct Owners {
     uint8_t count;
-    uint8_t slot[kOwnersKept];
+    uint8_t index[kOwnersKept];
     const PrinterEntry* record[kOwnersKept];
 };
 
@@ -55,9 +55,9 @@ bool names_server(const PrinterEntry* e, const char* server) {
 // one, or SERVER_HERE; that record holds the name itself.
 uint8_t server_owner(const Owners& owners, const char* server, uint16_t count) {
     for (uint8_t k = 0; k < owners.count; ++k)
-        if (names_server(owners.record[k], server)) return owners.slot[k];
+        if (names_server(owners.record[k], server)) return owners.index[k];
     if (owners.count < kOwnersKept) return SERVER_HERE;
-    uint16_t i = owners.slot[kOwnersKept - 1];
+    uint16_t i = owners.index[kOwnersKept - 1];
     for (const PrinterEntry* e = owners.record[kOwnersKept - 1]; ++i < count;) {
         e = next_record(e);
         if (e->owner == SERVER_HERE && names_server(e, server)) return static_cast<uint8_t>(i);
@@ -212,7 +212,7 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
             break;
         }
         // Once a record is left out, the list ends there: the rest is counted.
-        bool storing = count == printer_list_total && count < PRINTER_SLOTS;
+        bool storing = count == printer_list_total && count < PRINTER_LIST_MAX;
         if (printer_list_total < 0xFFFF) ++printer_list_total;
         if (!storing) continue;
         uint8_t owner = server_owner(owners, record.server, count);
@@ -224,7 +224,7 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
         const PrinterEntry* e = pack(block + used, owner, record.server, server_size, record.description, shown,
                                      record.number);
         if (owner == SERVER_HERE && owners.count < kOwnersKept) {
-            owners.slot[owners.count] = static_cast<uint8_t>(count);
+            owners.index[owners.count] = static_cast<uint8_t>(count);
             owners.record[owners.count++] = e;
         }
         printer_entries.count = ++count;
@@ -240,8 +240,8 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
     return count;
 }
 
-void free_printer_list(uint16_t count) {
-    if (count == 0 || printer_entries.block == nullptr) return;
+void free_printer_list() {
+    if (printer_entries.block == nullptr) return;
     heap_free(printer_entries.block);
     printer_entries = {nullptr, 0};
 }

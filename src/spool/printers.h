@@ -1,4 +1,4 @@
-// The printer list file and the table it is read into.
+// The printer list file and the list of records it is read into.
 #pragma once
 #include <stdint.h>
 
@@ -6,7 +6,7 @@
 #include "rt/stream.h"
 
 enum : uint16_t {
-    PRINTER_SLOTS = 100,
+    PRINTER_LIST_MAX = 100, // records the list holds at most
     SERVER_NAME_MAX = 47,   // characters of a server name kept
     DESCRIPTION_MAX = 47,   // characters of a description read
     DESCRIPTION_SHOWN = 38  // characters of it the chooser shows, and keeps
@@ -28,14 +28,13 @@ static_assert(sizeof(PrinterEntry) == 3 && alignof(PrinterEntry) == 1, "a record
 
 // The list of the current pass, in file order. Its records lie one after
 // another in one heap block, which free_printer_list gives back; a record
-// is found by walking the block from its start, so the list needs no
-// table of 100 pointers.
+// is found by walking the block from its start.
 struct PrinterList {
     uint8_t* block;   // the heap block, while count > 0
     uint16_t count;   // records in the block
 };
 extern PrinterList printer_entries;
-// The record of slot k; null when k >= printer_entries.count.
+// Record k of the list; null when k >= printer_entries.count.
 const PrinterEntry* printer_entry(uint16_t k);
 // Records the file holds as far as it was read (its end, or a read
 // error): more than the count returned when the list was cut.
@@ -91,6 +90,7 @@ uint16_t printer_list_room(uint16_t top, uint16_t keep, HeapCosts c = HEAP_COSTS
 // room bytes of them; returns the number stored. Takes the block over:
 // frees it when no record is stored, else shrinks it to the records.
 uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room);
-void free_printer_list(uint16_t count);
-// The table's slots and total back to their start state.
+// Gives the list's block back, if it has one: the list is empty again.
+void free_printer_list();
+// The list and its total back to their start state.
 void printers_reset();

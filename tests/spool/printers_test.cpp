@@ -152,7 +152,7 @@ TEST_F(PrinterListTest, ReadsRecordsOfTheFile) {
         EXPECT_EQ(printer_list_total, count);
         EXPECT_EQ(stderr_text(), "");
         EXPECT_EQ(pc.open_file_count(), 0u);
-        free_printer_list(count);
+        free_printer_list();
         EXPECT_EQ(heap_used(), 0u);
     }
 }
@@ -164,7 +164,7 @@ TEST_F(PrinterListTest, CrLfReadsAsLf) {
     list_file(lf);
     uint16_t n = load_printer_list(chooser_heap_need());
     std::vector<Record> from_lf = tables(n);
-    free_printer_list(n);
+    free_printer_list();
     list_file(crlf);
     n = load_printer_list(chooser_heap_need());
     EXPECT_EQ(tables(n), from_lf);
@@ -175,11 +175,11 @@ TEST_F(PrinterListTest, TwoReadsGiveIdenticalTables) {
     list_file("FS1 Laser\r\n0\r\nFS2 Wide\r\n3\r\nACCT Cheques\r\n1\r\n");
     uint16_t first = load_printer_list(chooser_heap_need());
     std::vector<Record> once = tables(first);
-    free_printer_list(first);
+    free_printer_list();
     uint16_t second = load_printer_list(chooser_heap_need());
     EXPECT_EQ(second, first);
     EXPECT_EQ(tables(second), once);
-    free_printer_list(second);
+    free_printer_list();
     EXPECT_EQ(heap_used(), 0u);
 }
 
@@ -188,7 +188,7 @@ TEST_F(PrinterListTest, FreeGivesTheHeapBack) {
     uint16_t count = load_printer_list(chooser_heap_need());
     ASSERT_EQ(count, 2u);
     EXPECT_GE(heap_used(), printer_record_size("FS1", "Laser") + printer_record_size("FS2", "Wide"));
-    free_printer_list(count);
+    free_printer_list();
     EXPECT_EQ(heap_used(), 0u);
 }
 
@@ -231,7 +231,7 @@ TEST_F(PrinterListTest, ReadFailureKeepsTheRecordsBeforeIt) {
         EXPECT_EQ(tables(count), f.kept);
         EXPECT_EQ(stderr_text(), "Error reading file: Read fault\n");
         EXPECT_EQ(pc.open_file_count(), 0u);
-        free_printer_list(count);
+        free_printer_list();
         EXPECT_EQ(heap_used(), 0u);
     }
 }
@@ -243,14 +243,14 @@ TEST_F(PrinterListTest, StopsAfterOneHundredRecords) {
                                           std::to_string(i) + "\r\n";
     list_file(file);
     uint16_t count = load_printer_list(chooser_heap_need());
-    ASSERT_EQ(count, PRINTER_SLOTS);
+    ASSERT_EQ(count, PRINTER_LIST_MAX);
     EXPECT_EQ(printer_list_total, 130u);  // the rest is counted, not kept
     std::vector<Record> got = tables(count);
     EXPECT_EQ(got.front(), (Record{"FS0", "Printer 0", 0}));
     EXPECT_EQ(got.back(), (Record{"FS99", "Printer 99", 99}));
     EXPECT_EQ(stderr_text(), "");
     EXPECT_EQ(pc.open_file_count(), 0u);
-    free_printer_list(count);
+    free_printer_list();
     EXPECT_EQ(heap_used(), 0u);
 }
 
@@ -293,7 +293,7 @@ TEST_F(PrinterListTest, EachServerNameIsStoredOnceByItsFirstRecord) {
         while (all[first].server != all[i].server) ++first;
         EXPECT_EQ(printer_server(printer_entry(i)), printer_server(printer_entry(first))) << i;
     }
-    free_printer_list(count);
+    free_printer_list();
 }
 
 // The list stops where the heap would no longer hold what the chooser
@@ -321,7 +321,7 @@ TEST_F(PrinterListTest, StopsWhileRoomIsLeftForTheChooser) {
         ASSERT_LT(count, 100u);
         uint16_t next = printer_record_size(all[count].server.c_str(), all[count].description.c_str());
         EXPECT_LT(heap_top_room() - next, chooser_heap_need() + heap_block_cost(1));
-        free_printer_list(count);
+        free_printer_list();
         EXPECT_EQ(heap_used(), 0u);
     }
 }

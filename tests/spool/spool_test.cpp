@@ -280,7 +280,7 @@ TEST_F(SpoolTest, ReadsThePrinterThroughTheListTables) {
     spool_to_printer();
     EXPECT_EQ(shell().capture_server, "ACCT");
     EXPECT_EQ(shell().capture_printer, 1);
-    free_printer_list(count);
+    free_printer_list();
 }
 
 TEST_F(SpoolTest, NoChosenItemDoesNothing) {
@@ -317,7 +317,7 @@ TEST_F(SpoolTest, EverySamplePrinterIsReachable) {
         EXPECT_EQ(shell().preferred_connection, preferred_calls().empty() ? 0 : shell().default_connection);
     }
     EXPECT_TRUE(long_description);
-    free_printer_list(count);
+    free_printer_list();
 }
 
 // The pop-up's 4096-byte heap holds the help file's stream, the sample
