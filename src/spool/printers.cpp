@@ -84,8 +84,6 @@ const PrinterEntry* printer_entry(uint16_t k) {
     return e;
 }
 
-uint16_t printer_number(const PrinterEntry* e) { return make_word(e->number_hi, e->number_lo); }
-
 const char* printer_server(const PrinterEntry* e) {
     if (e->owner != SERVER_HERE) e = printer_entry(e->owner);
     return names_of(e);

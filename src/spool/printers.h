@@ -42,7 +42,9 @@ extern uint16_t printer_list_total;
 
 extern const char printer_list_path[];
 
-uint16_t printer_number(const PrinterEntry* e);
+inline uint16_t printer_number(const PrinterEntry* e) {
+    return static_cast<uint16_t>(e->number_hi << 8 | e->number_lo);
+}
 const char* printer_server(const PrinterEntry* e);
 const char* printer_text(const PrinterEntry* e);
 
