@@ -16,7 +16,8 @@ namespace {
 // keep, so that a longer field shows as cut.
 static_assert(SERVER_NAME_MAX == 47 && DESCRIPTION_MAX == 47, "the scan widths are one more than the limits");
 
-static_assert(static_cast<uint16_t>(PRINTER_LIST_MAX) < static_cast<uint16_t>(SERVER_HERE), "an owner byte names any record");
+static_assert(static_cast<uint16_t>(PRINTER_LIST_MAX) < static_cast<uint16_t>(SERVER_HERE),
+              "an owner byte names any record");
 
 // The names after a record's header: its server name when it holds one,
 // else its description.
