@@ -326,4 +326,36 @@ TEST_F(PrinterListTest, StopsWhileRoomIsLeftForTheChooser) {
     }
 }
 
+// The room kept is the caller's: never less than the file's buffer took,
+// else as much as asked, and no more than that.
+TEST_F(PrinterListTest, KeepsTheRoomTheCallerAsks) {
+    std::string file;
+    std::vector<Record> all;
+    for (int i = 0; i < 100; ++i) {
+        Record r{"FS" + std::to_string(i % 4), "Printer number " + std::to_string(i), static_cast<uint16_t>(i)};
+        file += r.server + " " + r.description + "\r\n" + std::to_string(i) + "\r\n";
+        all.push_back(r);
+    }
+    list_file(file);
+    const uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE);
+    uint16_t before = 0xFFFF;
+    for (uint16_t keep : {uint16_t(0), uint16_t(buffer + 700), uint16_t(buffer + 1500)}) {
+        SCOPED_TRACE(keep);
+        heap_reset();
+        heap_reserve = 2500;
+        uint16_t kept = keep > buffer ? keep : buffer;
+        EXPECT_EQ(printer_list_keep(keep), kept);
+        uint16_t count = load_printer_list(keep);
+        ASSERT_LT(count, 100u);
+        EXPECT_LT(count, before);
+        before = count;
+        EXPECT_EQ(tables(count), std::vector<Record>(all.begin(), all.begin() + count));
+        EXPECT_GE(heap_top_room(), kept);
+        uint16_t next = printer_record_size(all[count].server.c_str(), all[count].description.c_str());
+        EXPECT_LT(heap_top_room() - next, kept + heap_block_cost(1));
+        free_printer_list();
+        EXPECT_EQ(heap_used(), 0u);
+    }
+}
+
 }  // namespace
