@@ -43,7 +43,7 @@ AtChooser measure(const std::string& volume, int n) {
     driver.before_key = [&](size_t k) {
         if (k != 0) return;
         uint32_t arena = static_cast<uint32_t>(heap_reserve) + machine_heap_headroom();
-        at.shown = printer_count;
+        at.shown = printer_entries.count;
         at.total = printer_list_total;
         at.free_bytes = static_cast<uint16_t>(arena - heap_used());
         at.top_room = heap_top_room();

@@ -20,9 +20,21 @@
 #include "rt/stream.h"
 #include "rt/heap.h"
 #include "sim_test.h"
+#include "spool/chooser.h"
 #include "spool/printers.h"
 
 namespace {
+
+// bench/reader-cost also builds this program in the revision it compares
+// with, whose reader worked out the room to keep above the records itself
+// and whose free took the count: the forms that fit the tree's reader are
+// the ones called.
+[[maybe_unused]] uint16_t load_list(uint16_t (*load)(const char*)) { return load(printer_list_path); }
+[[maybe_unused]] uint16_t load_list(uint16_t (*load)(const char*, uint16_t)) {
+    return load(printer_list_path, chooser_heap_need());
+}
+[[maybe_unused]] void free_list(void (*release)(uint16_t), uint16_t count) { release(count); }
+[[maybe_unused]] void free_list(void (*release)(), uint16_t) { release(); }
 
 int list(int records, int runs) {
     std::string file = test::site_list(records);
@@ -31,8 +43,8 @@ int list(int records, int runs) {
     pc.serve_file(printer_list_path, file.data(), file.size());
     uint16_t stored = 0;
     for (int i = 0; i < runs; ++i) {
-        stored = load_printer_list_from(printer_list_path);
-        free_printer_list(stored);
+        stored = load_list(&load_printer_list_from);
+        free_list(&free_printer_list, stored);
     }
     if (heap_used() != 0 || printer_list_total != records) {
         std::fprintf(stderr, "reader_cost_bench: the list did not read whole (%u of %d)\n", printer_list_total,
@@ -75,13 +87,13 @@ void dump_file(const std::string& bytes, int64_t fault_at) {
         test::reset_program_state();
         pc.serve_file(printer_list_path, bytes.data(), bytes.size());
         pc.fail_read_at = fault_at;
-        uint16_t count = load_printer_list_from(printer_list_path);
+        uint16_t count = load_list(&load_printer_list_from);
         std::printf("list %u of %u\n", count, printer_list_total);
         for (uint16_t i = 0; i < count; ++i) {
             const PrinterEntry* e = printer_entry(i);
             std::printf("  [%s] [%s] %u\n", printer_server(e), printer_text(e), printer_number(e));
         }
-        free_printer_list(count);
+        free_list(&free_printer_list, count);
         std::printf("  heap %u errors [%s]\n", heap_used(), errors_of(pc).c_str());
     }
     {

@@ -22,7 +22,7 @@ bool is_space(int16_t c) { return is_blank(c) || c == '\n' || c == '\r'; }
 // The row of the chooser for this description: the text the list keeps of
 // it, drawn as the chooser draws it.
 void chooser_row(const char* description, char* row) {
-    uint8_t record[PRINTER_HEADER_SIZE + 1 + DESCRIPTION_SHOWN + 1];
+    uint8_t record[sizeof(PrinterEntry) + 1 + DESCRIPTION_SHOWN + 1];
     const PrinterEntry* e = printer_pack(record, SERVER_HERE, "", description, 0);
     chooser_row_text(printer_text(e), row);
 }
@@ -213,7 +213,7 @@ struct Seen {
     char server[SERVER_NAME_MAX + 1];
     uint16_t number;
 };
-Seen seen[PRINTER_SLOTS];
+Seen seen[PRINTER_LIST_MAX];
 
 struct ListState {
     CheckRepeat tabs;
@@ -280,7 +280,7 @@ void record_notes(const PrinterRecord& r, const RawRecord& raw, const char* row,
         check_warning(tally, "text follows the number on its line: the pop-up reads it as the server of record %u",
                       static_cast<unsigned>(n + 1));
     check_server(r.server, servers, tally);
-    if (n <= PRINTER_SLOTS) {
+    if (n <= PRINTER_LIST_MAX) {
         for (uint16_t i = 0; i + 1 < n; ++i)
             if (seen[i].number == r.number && text_equal_nocase(seen[i].server, r.server)) {
                 check_warning(tally, "the same server and printer number as record %u: both spool to printer %u on %s",
@@ -341,7 +341,7 @@ uint16_t check_printer_list(const char* path, const char* name, const FarPtr* se
         chooser_row(record.fields >= 2 ? record.description : "", row);
         check_line("  %5u  %-8s  %5u    \"%s\"", static_cast<unsigned>(n), record.server,
                    static_cast<unsigned>(record.number), row);
-        if (n <= PRINTER_SLOTS) record_notes(record, bytes, row, n, next, trailing, servers, &state, tally);
+        if (n <= PRINTER_LIST_MAX) record_notes(record, bytes, row, n, next, trailing, servers, &state, tally);
         state.trailing_from = trailing ? n : 0;
     }
     int32_t end = stream_tell(file);
@@ -350,10 +350,10 @@ uint16_t check_printer_list(const char* path, const char* name, const FarPtr* se
     raw_close(&raw);
     check_repeat_end(&state.tabs, "records with tabs in their descriptions", tally);
     check_repeat_end(&state.utf8, "lines with UTF-8 byte sequences", tally);
-    if (n > PRINTER_SLOTS)
+    if (n > PRINTER_LIST_MAX)
         check_warning(tally, "records %u to %u are past the %uth: the list holds no more, the pop-up never shows them",
-                      static_cast<unsigned>(PRINTER_SLOTS + 1), static_cast<unsigned>(n),
-                      static_cast<unsigned>(PRINTER_SLOTS));
+                      static_cast<unsigned>(PRINTER_LIST_MAX + 1), static_cast<unsigned>(n),
+                      static_cast<unsigned>(PRINTER_LIST_MAX));
     if (!failed) {
         int32_t after = check_text_after_end(path, end);
         if (after > 0)
@@ -375,10 +375,10 @@ uint16_t check_fit_count(const char* list_path, const char* help_path, HeapCosts
     *help = help_file != nullptr;
     uint16_t held = *help ? help_open_need(c) : 0;
     uint16_t top = check_heap_size() > held ? static_cast<uint16_t>(check_heap_size() - held) : 0;
-    uint16_t room = printer_list_room(top, c, window_record);
+    uint16_t room = printer_list_room(top, chooser_heap_need(c, window_record), c);
     uint8_t* block = room != 0 ? static_cast<uint8_t*>(heap_alloc(room)) : nullptr;
     uint16_t fit = read_printer_list(list_path, block, block != nullptr ? room : 0);
-    free_printer_list(fit);
+    free_printer_list();
     help_close();
     heap_reset();
     heap_set_size(check_heap_size());

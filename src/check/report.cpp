@@ -2,10 +2,10 @@
 
 #include "check/check.h"
 #include "help/help.h"
-#include "resident/startup.h"
 #include "machine/machine.h"
 #include "rt/format.h"
 #include "rt/heap.h"
+#include "rt/startup.h"
 #include "rt/text.h"
 #include "spool/printers.h"
 
@@ -40,7 +40,7 @@ bool join(char* path, const char* folder, const char* name) {
 
 }  // namespace
 
-uint16_t check_heap_size() { return static_cast<uint16_t>(DEFAULT_HEAP_RESERVE + machine_popup_headroom()); }
+uint16_t check_heap_size() { return static_cast<uint16_t>(DEFAULT_HEAP_RESERVE + popup_heap_headroom()); }
 
 void check_warning(CheckTally* tally, const char* format, ...) {
     if (tally->warnings < 0xFFFF) ++tally->warnings;

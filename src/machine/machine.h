@@ -56,11 +56,9 @@ FarPtr machine_divide_handler();
 uint8_t* machine_heap_memory();
 // Bytes past heap_base + heap_reserve that the heap may use now: on the
 // program's own stack, what lies more than 256 bytes below the stack
-// pointer, which the stack does not reach.
+// pointer, which the stack does not reach; on the pop-up's stack, the
+// same share of its area for every call (popup_heap_headroom).
 uint16_t machine_heap_headroom();
-// What machine_heap_headroom gives the printer list's reader inside a
-// pop-up, with the default stack: for working out what a list will hold.
-uint16_t machine_popup_headroom();
 
 // DOS primitives. Each returns 0 or a DOS error code.
 int16_t dos_open_read(const char* path, uint16_t* handle);

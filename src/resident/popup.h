@@ -10,5 +10,3 @@ void save_video_state();
 void hide_cursor();
 void restore_cursor();
 void selection_loop();
-
-extern uint16_t printer_count;

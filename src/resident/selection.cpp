@@ -9,8 +9,6 @@
 #include "spool/spool.h"
 #include "twindow/msgbox.h"
 
-uint16_t printer_count = 0;
-
 namespace {
 
 const char kChooserTitle[] = "Choose Printer to Spool To";
@@ -25,14 +23,13 @@ void selection_loop() {
         // The flags dialog leaves the cursor on its last field: off the
         // screen while the list is read and the chooser opens.
         hide_cursor();
-        printer_count = load_printer_list();
-        chosen_index = choose_printer(kChooserTitle, kChooserRow, kChooserColumn, printer_count);
+        load_printer_list(chooser_heap_need());
+        chosen_index = choose_printer(kChooserTitle, kChooserRow, kChooserColumn, printer_entries.count);
         switch (chosen_index) {
         case CHOOSER_F3:
             // The dialog needs none of the list, and its window and fields
             // need the heap the list holds: give it back first.
-            free_printer_list(printer_count);
-            printer_count = 0;
+            free_printer_list();
             edit_capture_flags();
             break;
         case CHOOSER_F2: end_lpt_capture(); break;
@@ -43,7 +40,7 @@ void selection_loop() {
             break;
         default:
             // RET on an empty list names no printer: nothing to spool to.
-            if (chosen_index < 0 || static_cast<uint16_t>(chosen_index) >= printer_count) break;
+            if (chosen_index < 0 || static_cast<uint16_t>(chosen_index) >= printer_entries.count) break;
             if (check_chosen_printer() != 0) {
                 // The running capture stays; the box stays up until a key.
                 hide_cursor();
@@ -55,7 +52,7 @@ void selection_loop() {
             spool_to_printer();
             break;
         }
-        free_printer_list(printer_count);
+        free_printer_list();
     } while (chosen_index == CHOOSER_F3);
     help_close();
 }

@@ -4,9 +4,6 @@
 
 #include "rt/startup.h"
 
-// The heap reserve the program fixes at start-up.
-enum : uint16_t { DEFAULT_HEAP_RESERVE = 4096 };
-
 extern uint16_t resident_id;
 
 // The program's entry; the start-up code of each target calls it.

@@ -6,6 +6,8 @@
 #include <stdint.h>
 
 extern uint16_t heap_reserve;
+// The heap reserve the program fixes at start-up.
+enum : uint16_t { DEFAULT_HEAP_RESERVE = 4096 };
 
 // What the blocks cost on a target: each starts with a header, and every
 // block's size is a multiple of the alignment (its payload is aligned for

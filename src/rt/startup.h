@@ -17,6 +17,9 @@ uint16_t background_stack_top();
 // the pop-up stack area beneath this (measured in DOSBox: at most 680
 // bytes deep, the deepest heap call 608).
 enum : uint16_t { POPUP_STACK_NEED = 896 };
+// The bytes of the pop-up stack area beneath that: what the heap has past
+// heap_reserve inside a pop-up (machine_heap_headroom there).
+uint16_t popup_heap_headroom();
 // The program's PSP segment, recorded at load.
 extern uint16_t psp_segment;
 

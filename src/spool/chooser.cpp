@@ -160,7 +160,7 @@ uint16_t chooser_heap_need(HeapCosts c, uint16_t window_record) {
 }
 
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count) {
-    if (count > PRINTER_SLOTS) count = PRINTER_SLOTS;
+    if (count > PRINTER_LIST_MAX) count = PRINTER_LIST_MAX;
     uint16_t cursor_column;
     uint16_t cursor_row;
     get_cursor_pos(&cursor_column, &cursor_row);

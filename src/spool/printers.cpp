@@ -4,7 +4,6 @@
 #include "rt/doserr.h"
 #include "rt/heap.h"
 #include "rt/text.h"
-#include "spool/chooser.h"
 
 PrinterList printer_entries = {nullptr, 0};
 uint16_t printer_list_total = 0;
@@ -17,14 +16,12 @@ namespace {
 // keep, so that a longer field shows as cut.
 static_assert(SERVER_NAME_MAX == 47 && DESCRIPTION_MAX == 47, "the scan widths are one more than the limits");
 
-// Record layout: the number, low byte first; the owner byte; then the
-// server name and its zero when the owner byte is SERVER_HERE; then the
-// description as the chooser shows it and its zero.
-constexpr uint16_t kOwnerByte = 2;
-constexpr uint16_t kNamesAt = PRINTER_HEADER_SIZE;
-static_assert(static_cast<uint16_t>(PRINTER_SLOTS) < static_cast<uint16_t>(SERVER_HERE), "an owner byte names any slot");
+static_assert(static_cast<uint16_t>(PRINTER_LIST_MAX) < static_cast<uint16_t>(SERVER_HERE),
+              "an owner byte names any record");
 
-const uint8_t* bytes_of(const PrinterEntry* e) { return reinterpret_cast<const uint8_t*>(e); }
+// The names after a record's header: its server name when it holds one,
+// else its description.
+const char* names_of(const PrinterEntry* e) { return reinterpret_cast<const char*>(e + 1); }
 
 uint16_t shown_length(const char* description) {
     uint16_t length = text_length(description);
@@ -38,19 +35,19 @@ const PrinterEntry* next_record(const PrinterEntry* e) {
 }
 
 // The records that hold their server name, as far as the list has them:
-// the first kOwnersKept by slot and place in the block, the rest found by
+// the first kOwnersKept by index and place in the block, the rest found by
 // walking the block on from the last of those. A site's printers share a
 // few servers.
 constexpr uint8_t kOwnersKept = 8;
 struct Owners {
     uint8_t count;
-    uint8_t slot[kOwnersKept];
+    uint8_t index[kOwnersKept];
     const PrinterEntry* record[kOwnersKept];
 };
 
 // Whether the record that holds its server name, e, holds this one.
 bool names_server(const PrinterEntry* e, const char* server) {
-    const char* name = reinterpret_cast<const char*>(bytes_of(e) + kNamesAt);
+    const char* name = names_of(e);
     while (*name == *server && *name != '\0') ++name, ++server;
     return *name == *server;
 }
@@ -59,12 +56,12 @@ bool names_server(const PrinterEntry* e, const char* server) {
 // one, or SERVER_HERE; that record holds the name itself.
 uint8_t server_owner(const Owners& owners, const char* server, uint16_t count) {
     for (uint8_t k = 0; k < owners.count; ++k)
-        if (names_server(owners.record[k], server)) return owners.slot[k];
+        if (names_server(owners.record[k], server)) return owners.index[k];
     if (owners.count < kOwnersKept) return SERVER_HERE;
-    uint16_t i = owners.slot[kOwnersKept - 1];
+    uint16_t i = owners.index[kOwnersKept - 1];
     for (const PrinterEntry* e = owners.record[kOwnersKept - 1]; ++i < count;) {
         e = next_record(e);
-        if (bytes_of(e)[kOwnerByte] == SERVER_HERE && names_server(e, server)) return static_cast<uint8_t>(i);
+        if (e->owner == SERVER_HERE && names_server(e, server)) return static_cast<uint8_t>(i);
     }
     return SERVER_HERE;
 }
@@ -88,17 +85,14 @@ const PrinterEntry* printer_entry(uint16_t k) {
     return e;
 }
 
-uint16_t printer_number(const PrinterEntry* e) { return make_word(bytes_of(e)[1], bytes_of(e)[0]); }
-
 const char* printer_server(const PrinterEntry* e) {
-    uint8_t owner = bytes_of(e)[kOwnerByte];
-    if (owner != SERVER_HERE) e = printer_entry(owner);
-    return reinterpret_cast<const char*>(bytes_of(e) + kNamesAt);
+    if (e->owner != SERVER_HERE) e = printer_entry(e->owner);
+    return names_of(e);
 }
 
 const char* printer_text(const PrinterEntry* e) {
-    const char* names = reinterpret_cast<const char*>(bytes_of(e) + kNamesAt);
-    return bytes_of(e)[kOwnerByte] == SERVER_HERE ? names + text_length(names) + 1 : names;
+    const char* names = names_of(e);
+    return e->owner == SERVER_HERE ? names + text_length(names) + 1 : names;
 }
 
 namespace {
@@ -107,20 +101,21 @@ namespace {
 // when the name is another record's) and a description shown with
 // `shown` characters.
 uint16_t record_size(uint16_t server_size, uint16_t shown) {
-    return static_cast<uint16_t>(kNamesAt + server_size + shown + 1);
+    return static_cast<uint16_t>(sizeof(PrinterEntry) + server_size + shown + 1);
 }
 
 PrinterEntry* pack(uint8_t* p, uint8_t owner, const char* server, uint16_t server_size, const char* description,
                    uint16_t shown, uint16_t number) {
-    p[0] = lo_byte(number);
-    p[1] = hi_byte(number);
-    p[kOwnerByte] = owner;
-    char* text = reinterpret_cast<char*>(p + kNamesAt);
+    PrinterEntry* e = reinterpret_cast<PrinterEntry*>(p);
+    e->number_lo = lo_byte(number);
+    e->number_hi = hi_byte(number);
+    e->owner = owner;
+    char* text = reinterpret_cast<char*>(e + 1);
     if (server_size != 0) __builtin_memcpy(text, server, server_size);
     text += server_size;
     __builtin_memcpy(text, description, shown);
     text[shown] = '\0';
-    return reinterpret_cast<PrinterEntry*>(p);
+    return e;
 }
 
 uint16_t server_size_of(const char* server) {
@@ -173,24 +168,23 @@ int16_t printer_scan(Stream* file, PrinterRecord* record) {
     return RECORD_READ;
 }
 
-uint16_t load_printer_list() { return load_printer_list_from(printer_list_path); }
+uint16_t load_printer_list(uint16_t keep) { return load_printer_list_from(printer_list_path, keep); }
 
-uint16_t printer_list_keep(HeapCosts c, uint16_t window_record) {
+uint16_t printer_list_keep(uint16_t keep, HeapCosts c) {
     uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE, c);
-    uint16_t chooser = chooser_heap_need(c, window_record);
-    return chooser > buffer ? chooser : buffer;
+    return keep > buffer ? keep : buffer;
 }
 
-uint16_t printer_list_room(uint16_t top, HeapCosts c, uint16_t window_record) {
-    return heap_leaving_payload(top, printer_list_keep(c, window_record), c);
+uint16_t printer_list_room(uint16_t top, uint16_t keep, HeapCosts c) {
+    return heap_leaving_payload(top, printer_list_keep(keep, c), c);
 }
 
-uint16_t load_printer_list_from(const char* path) {
+uint16_t load_printer_list_from(const char* path, uint16_t keep) {
     // The records' block is taken before the file's buffer, so that closing
     // the file leaves no hole beneath them. The room above it serves the
-    // buffer while the file is read, then what the chooser opens.
+    // buffer while the file is read, then what the caller opens.
     uint16_t room = 0;
-    uint8_t* block = static_cast<uint8_t*>(heap_alloc_leaving(printer_list_keep(), &room));
+    uint8_t* block = static_cast<uint8_t*>(heap_alloc_leaving(printer_list_keep(keep), &room));
     return read_printer_list(path, block, room);
 }
 
@@ -217,7 +211,7 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
             break;
         }
         // Once a record is left out, the list ends there: the rest is counted.
-        bool storing = count == printer_list_total && count < PRINTER_SLOTS;
+        bool storing = count == printer_list_total && count < PRINTER_LIST_MAX;
         if (printer_list_total < 0xFFFF) ++printer_list_total;
         if (!storing) continue;
         uint8_t owner = server_owner(owners, record.server, count);
@@ -229,7 +223,7 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
         const PrinterEntry* e = pack(block + used, owner, record.server, server_size, record.description, shown,
                                      record.number);
         if (owner == SERVER_HERE && owners.count < kOwnersKept) {
-            owners.slot[owners.count] = static_cast<uint8_t>(count);
+            owners.index[owners.count] = static_cast<uint8_t>(count);
             owners.record[owners.count++] = e;
         }
         printer_entries.count = ++count;
@@ -245,8 +239,8 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
     return count;
 }
 
-void free_printer_list(uint16_t count) {
-    if (count == 0 || printer_entries.block == nullptr) return;
+void free_printer_list() {
+    if (printer_entries.block == nullptr) return;
     heap_free(printer_entries.block);
     printer_entries = {nullptr, 0};
 }

@@ -1,37 +1,40 @@
-// The printer list file and the table it is read into.
+// The printer list file and the list of records it is read into.
 #pragma once
 #include <stdint.h>
 
 #include "rt/heap.h"
 #include "rt/stream.h"
-#include "twindow/window.h"
 
 enum : uint16_t {
-    PRINTER_SLOTS = 100,
+    PRINTER_LIST_MAX = 100, // records the list holds at most
     SERVER_NAME_MAX = 47,   // characters of a server name kept
     DESCRIPTION_MAX = 47,   // characters of a description read
     DESCRIPTION_SHOWN = 38  // characters of it the chooser shows, and keeps
 };
 
-// One printer, packed at its own length: the printer number, the server
-// name (or, when an earlier record of the list has the same server, a
-// reference to that record's), and the description as the chooser shows
-// it. Read through the functions below.
-struct PrinterEntry;
 enum : uint8_t { SERVER_HERE = 0xFF };
-// Bytes of a record before its names: the number and the owner byte.
-enum : uint16_t { PRINTER_HEADER_SIZE = 3 };
+// One printer, packed at its own length: this header, then the server
+// name and its zero byte unless an earlier record holds the same name,
+// then the description as the chooser shows it and its zero byte. Read
+// through the functions below.
+struct PrinterEntry {
+    // Records start where the one before ends, at odd addresses too: the
+    // number is two bytes, low first, not an aligned uint16_t.
+    uint8_t number_lo;
+    uint8_t number_hi;
+    uint8_t owner;  // SERVER_HERE: the name follows; else the earlier record's index
+};
+static_assert(sizeof(PrinterEntry) == 3 && alignof(PrinterEntry) == 1, "a record's names follow its 3-byte header");
 
 // The list of the current pass, in file order. Its records lie one after
 // another in one heap block, which free_printer_list gives back; a record
-// is found by walking the block from its start, so the list needs no
-// table of 100 pointers.
+// is found by walking the block from its start.
 struct PrinterList {
     uint8_t* block;   // the heap block, while count > 0
     uint16_t count;   // records in the block
 };
 extern PrinterList printer_entries;
-// The record of slot k; null when k >= printer_entries.count.
+// Record k of the list; null when k >= printer_entries.count.
 const PrinterEntry* printer_entry(uint16_t k);
 // Records the file holds as far as it was read (its end, or a read
 // error): more than the count returned when the list was cut.
@@ -39,7 +42,9 @@ extern uint16_t printer_list_total;
 
 extern const char printer_list_path[];
 
-uint16_t printer_number(const PrinterEntry* e);
+inline uint16_t printer_number(const PrinterEntry* e) {
+    return static_cast<uint16_t>(e->number_hi << 8 | e->number_lo);
+}
 const char* printer_server(const PrinterEntry* e);
 const char* printer_text(const PrinterEntry* e);
 
@@ -69,24 +74,25 @@ enum : int16_t { RECORD_READ = 1, RECORD_END = 0, RECORD_ERROR = -1 };
 // file; RECORD_ERROR when nothing converted or a read fault cut it short.
 int16_t printer_scan(Stream* file, PrinterRecord* record);
 
-// Reads the file into printer_entries while the heap keeps room for what
-// the chooser opens (chooser_heap_need); returns the number of records
-// stored. The rest of the file is still counted in printer_list_total.
-uint16_t load_printer_list();
+// Reads the file into printer_entries while the heap keeps keep bytes
+// free above the records, for what the caller opens over them (the
+// chooser: chooser_heap_need); returns the number of records stored. The
+// rest of the file is still counted in printer_list_total.
+uint16_t load_printer_list(uint16_t keep);
 // The same for a list file of another path.
-uint16_t load_printer_list_from(const char* path);
+uint16_t load_printer_list_from(const char* path, uint16_t keep);
 // The heap bytes the reader leaves free above the records' block: the
-// list file's buffer while it is read, then what the chooser opens. By
-// default on this target, else with another target's block costs and
-// window record.
-uint16_t printer_list_keep(HeapCosts c = HEAP_COSTS, uint16_t window_record = sizeof(Window));
+// list file's buffer while it is read, then keep. By default with this
+// target's block costs, else with another target's.
+uint16_t printer_list_keep(uint16_t keep, HeapCosts c = HEAP_COSTS);
 // The bytes of records the reader takes when top bytes are free above the
 // heap's highest block: the largest block that leaves printer_list_keep.
-uint16_t printer_list_room(uint16_t top, HeapCosts c = HEAP_COSTS, uint16_t window_record = sizeof(Window));
+uint16_t printer_list_room(uint16_t top, uint16_t keep, HeapCosts c = HEAP_COSTS);
 // The reader's loop: the records of the file at path into block, at most
 // room bytes of them; returns the number stored. Takes the block over:
 // frees it when no record is stored, else shrinks it to the records.
 uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room);
-void free_printer_list(uint16_t count);
-// The table's slots and total back to their start state.
+// Gives the list's block back, if it has one: the list is empty again.
+void free_printer_list();
+// The list and its total back to their start state.
 void printers_reset();

@@ -23,7 +23,7 @@ bool server_matches(FarPtr table, uint16_t k, const char* name) {
 
 namespace {
 
-// Null for no printer: a negative index reads as a slot past the list.
+// Null for no printer: a negative index reads as one past the list.
 const PrinterEntry* chosen_entry() { return printer_entry(static_cast<uint16_t>(chosen_index)); }
 
 // The server name table entry of the printer's server; SERVER_ENTRIES when

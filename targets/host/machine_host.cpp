@@ -30,13 +30,8 @@ uint8_t* machine_heap_memory() { return SimPC::current().heap_memory(); }
 
 // The pop-up runs on the program's pop-up stack, above the heap reserve;
 // as on DOS, the heap has the part of that area the stack does not reach.
-uint16_t machine_popup_headroom() {
-    int room = stack_length / 2 - 16 - POPUP_STACK_NEED;
-    return room > 0 ? static_cast<uint16_t>(room) : 0;
-}
-
 uint16_t machine_heap_headroom() {
-    return SimPC::current().kit().popup_active() ? machine_popup_headroom() : 0;
+    return SimPC::current().kit().popup_active() ? popup_heap_headroom() : 0;
 }
 
 int16_t dos_open_read(const char* path, uint16_t* handle) { return SimPC::current().open_file(path, handle); }

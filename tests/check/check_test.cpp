@@ -239,7 +239,7 @@ TEST_F(CheckTest, TheFitFigureIsWhatThePopUpShows) {
         ASSERT_TRUE(driver.load());
         uint16_t shown = 0;
         driver.before_key = [&](size_t k) {
-            if (k == 0) shown = printer_count;
+            if (k == 0) shown = printer_entries.count;
         };
         driver.popup({"esc"});
         EXPECT_EQ(shown, here) << r.text;

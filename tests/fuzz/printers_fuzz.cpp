@@ -16,6 +16,7 @@
 #include "fuzz_support.h"
 #include "rt/doserr.h"
 #include "rt/heap.h"
+#include "spool/chooser.h"
 #include "spool/printers.h"
 
 namespace {
@@ -46,22 +47,23 @@ Loaded load(const fuzz::Bytes& bytes, fuzz::Fault fault, size_t length = SIZE_MA
     fuzz::arm(pc, fault);
 
     Loaded out;
-    uint16_t count = load_printer_list();
+    uint16_t count = load_printer_list(chooser_heap_need());
     out.total = printer_list_total;
-    fuzz::check(count <= PRINTER_SLOTS, "more records than slots");
+    fuzz::check(count <= PRINTER_LIST_MAX, "more records than PRINTER_LIST_MAX");
+    fuzz::check(printer_entries.count == count, "the list's count is not the count returned");
     fuzz::check(printer_list_total >= count, "the total counts fewer records than the list holds");
     for (uint16_t i = 0; i < count; ++i) {
         const PrinterEntry* e = printer_entry(i);
-        fuzz::check(e != nullptr, "a slot of the list is empty");
+        fuzz::check(e != nullptr, "a record of the list is missing");
         fuzz::check(bounded_length(printer_server(e), SERVER_NAME_MAX) <= SERVER_NAME_MAX, "server name too long");
         fuzz::check(bounded_length(printer_text(e), DESCRIPTION_MAX) <= DESCRIPTION_MAX, "description too long");
         out.records.push_back(std::string(printer_server(e)) + '\n' + printer_text(e) + '\n' +
                               std::to_string(printer_number(e)));
     }
-    for (uint16_t i = count; i < PRINTER_SLOTS; ++i)
-        fuzz::check(printer_entry(i) == nullptr, "a slot past the count is filled");
+    for (uint16_t i = count; i < PRINTER_LIST_MAX; ++i)
+        fuzz::check(printer_entry(i) == nullptr, "a record past the count is found");
     fuzz::check(pc.open_file_count() == 0, "the list file is left open");
-    free_printer_list(count);
+    free_printer_list();
     fuzz::check(heap_used() == 0, "freeing the list does not give the heap back");
     out.errors = fuzz::standard_error(pc);
     out.open_failed = fuzz::open_failed(pc, fault);

@@ -147,12 +147,12 @@ TEST_F(PrinterListTest, ReadsRecordsOfTheFile) {
         SCOPED_TRACE(c.name);
         pc.output.clear();
         list_file(c.file);
-        uint16_t count = load_printer_list();
+        uint16_t count = load_printer_list(chooser_heap_need());
         EXPECT_EQ(tables(count), stored(c.want));
         EXPECT_EQ(printer_list_total, count);
         EXPECT_EQ(stderr_text(), "");
         EXPECT_EQ(pc.open_file_count(), 0u);
-        free_printer_list(count);
+        free_printer_list();
         EXPECT_EQ(heap_used(), 0u);
     }
 }
@@ -162,43 +162,43 @@ TEST_F(PrinterListTest, CrLfReadsAsLf) {
     std::string crlf;
     for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     list_file(lf);
-    uint16_t n = load_printer_list();
+    uint16_t n = load_printer_list(chooser_heap_need());
     std::vector<Record> from_lf = tables(n);
-    free_printer_list(n);
+    free_printer_list();
     list_file(crlf);
-    n = load_printer_list();
+    n = load_printer_list(chooser_heap_need());
     EXPECT_EQ(tables(n), from_lf);
     EXPECT_EQ(from_lf.size(), 2u);
 }
 
 TEST_F(PrinterListTest, TwoReadsGiveIdenticalTables) {
     list_file("FS1 Laser\r\n0\r\nFS2 Wide\r\n3\r\nACCT Cheques\r\n1\r\n");
-    uint16_t first = load_printer_list();
+    uint16_t first = load_printer_list(chooser_heap_need());
     std::vector<Record> once = tables(first);
-    free_printer_list(first);
-    uint16_t second = load_printer_list();
+    free_printer_list();
+    uint16_t second = load_printer_list(chooser_heap_need());
     EXPECT_EQ(second, first);
     EXPECT_EQ(tables(second), once);
-    free_printer_list(second);
+    free_printer_list();
     EXPECT_EQ(heap_used(), 0u);
 }
 
 TEST_F(PrinterListTest, FreeGivesTheHeapBack) {
     list_file("FS1 Laser\n0\nFS2 Wide\n3\n");
-    uint16_t count = load_printer_list();
+    uint16_t count = load_printer_list(chooser_heap_need());
     ASSERT_EQ(count, 2u);
     EXPECT_GE(heap_used(), printer_record_size("FS1", "Laser") + printer_record_size("FS2", "Wide"));
-    free_printer_list(count);
+    free_printer_list();
     EXPECT_EQ(heap_used(), 0u);
 }
 
 TEST_F(PrinterListTest, UnopenableFileReportsTheDosError) {
     volume();  // a SYS: volume without PUBLIC
-    EXPECT_EQ(load_printer_list(), 0u);
+    EXPECT_EQ(load_printer_list(chooser_heap_need()), 0u);
     EXPECT_EQ(stderr_text(), "Error opening file: Path not found\n");
     pc.output.clear();
     write_file("PUBLIC/OTHER.LST", "FS1 Laser\n0\n");
-    EXPECT_EQ(load_printer_list(), 0u);
+    EXPECT_EQ(load_printer_list(chooser_heap_need()), 0u);
     EXPECT_EQ(stderr_text(), "Error opening file: File not found\n");
     ASSERT_FALSE(pc.output.empty());
     for (const sim::OutputChunk& chunk : pc.output) EXPECT_EQ(chunk.stream, sim::Output::Stderr);
@@ -227,11 +227,11 @@ TEST_F(PrinterListTest, ReadFailureKeepsTheRecordsBeforeIt) {
         SCOPED_TRACE(f.name);
         pc.output.clear();
         pc.fail_read_at = f.at;
-        uint16_t count = load_printer_list();
+        uint16_t count = load_printer_list(chooser_heap_need());
         EXPECT_EQ(tables(count), f.kept);
         EXPECT_EQ(stderr_text(), "Error reading file: Read fault\n");
         EXPECT_EQ(pc.open_file_count(), 0u);
-        free_printer_list(count);
+        free_printer_list();
         EXPECT_EQ(heap_used(), 0u);
     }
 }
@@ -242,15 +242,15 @@ TEST_F(PrinterListTest, StopsAfterOneHundredRecords) {
     for (int i = 0; i < 130; ++i) file += "FS" + std::to_string(i) + " Printer " + std::to_string(i) + "\r\n" +
                                           std::to_string(i) + "\r\n";
     list_file(file);
-    uint16_t count = load_printer_list();
-    ASSERT_EQ(count, PRINTER_SLOTS);
+    uint16_t count = load_printer_list(chooser_heap_need());
+    ASSERT_EQ(count, PRINTER_LIST_MAX);
     EXPECT_EQ(printer_list_total, 130u);  // the rest is counted, not kept
     std::vector<Record> got = tables(count);
     EXPECT_EQ(got.front(), (Record{"FS0", "Printer 0", 0}));
     EXPECT_EQ(got.back(), (Record{"FS99", "Printer 99", 99}));
     EXPECT_EQ(stderr_text(), "");
     EXPECT_EQ(pc.open_file_count(), 0u);
-    free_printer_list(count);
+    free_printer_list();
     EXPECT_EQ(heap_used(), 0u);
 }
 
@@ -258,14 +258,14 @@ TEST_F(PrinterListTest, NoHeapForTheRecordsOrTheBuffer) {
     list_file("FS1 a\n0\nFS2 b\n1\nFS3 c\n2\nFS4 d\n3\n");
     // Allocations: the records' block, then the stream buffer.
     heap_fail_nth(1);
-    EXPECT_EQ(load_printer_list(), 0u);
+    EXPECT_EQ(load_printer_list(chooser_heap_need()), 0u);
     EXPECT_EQ(printer_list_total, 4u);  // read and counted, none kept
     EXPECT_EQ(stderr_text(), "");
     EXPECT_EQ(heap_used(), 0u);
 
     heap_reset();
     heap_fail_nth(2);
-    EXPECT_EQ(load_printer_list(), 0u);
+    EXPECT_EQ(load_printer_list(chooser_heap_need()), 0u);
     EXPECT_EQ(stderr_text(), "Error opening file: Insufficient memory\n");
     EXPECT_EQ(heap_used(), 0u);
 }
@@ -285,7 +285,7 @@ TEST_F(PrinterListTest, EachServerNameIsStoredOnceByItsFirstRecord) {
         all.push_back(r);
     }
     list_file(file);
-    uint16_t count = load_printer_list();
+    uint16_t count = load_printer_list(chooser_heap_need());
     ASSERT_EQ(count, 40u);
     EXPECT_EQ(tables(count), all);
     for (uint16_t i = 0; i < count; ++i) {
@@ -293,7 +293,7 @@ TEST_F(PrinterListTest, EachServerNameIsStoredOnceByItsFirstRecord) {
         while (all[first].server != all[i].server) ++first;
         EXPECT_EQ(printer_server(printer_entry(i)), printer_server(printer_entry(first))) << i;
     }
-    free_printer_list(count);
+    free_printer_list();
 }
 
 // The list stops where the heap would no longer hold what the chooser
@@ -312,7 +312,7 @@ TEST_F(PrinterListTest, StopsWhileRoomIsLeftForTheChooser) {
         SCOPED_TRACE(reserve);
         heap_reset();
         heap_reserve = reserve;
-        uint16_t count = load_printer_list();
+        uint16_t count = load_printer_list(chooser_heap_need());
         EXPECT_EQ(printer_list_total, 100u);
         EXPECT_EQ(tables(count), std::vector<Record>(all.begin(), all.begin() + count));
         EXPECT_GE(heap_top_room(), chooser_heap_need());
@@ -321,7 +321,39 @@ TEST_F(PrinterListTest, StopsWhileRoomIsLeftForTheChooser) {
         ASSERT_LT(count, 100u);
         uint16_t next = printer_record_size(all[count].server.c_str(), all[count].description.c_str());
         EXPECT_LT(heap_top_room() - next, chooser_heap_need() + heap_block_cost(1));
-        free_printer_list(count);
+        free_printer_list();
+        EXPECT_EQ(heap_used(), 0u);
+    }
+}
+
+// The room kept is the caller's: never less than the file's buffer took,
+// else as much as asked, and no more than that.
+TEST_F(PrinterListTest, KeepsTheRoomTheCallerAsks) {
+    std::string file;
+    std::vector<Record> all;
+    for (int i = 0; i < 100; ++i) {
+        Record r{"FS" + std::to_string(i % 4), "Printer number " + std::to_string(i), static_cast<uint16_t>(i)};
+        file += r.server + " " + r.description + "\r\n" + std::to_string(i) + "\r\n";
+        all.push_back(r);
+    }
+    list_file(file);
+    const uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE);
+    uint16_t before = 0xFFFF;
+    for (uint16_t keep : {uint16_t(0), uint16_t(buffer + 700), uint16_t(buffer + 1500)}) {
+        SCOPED_TRACE(keep);
+        heap_reset();
+        heap_reserve = 2500;
+        uint16_t kept = keep > buffer ? keep : buffer;
+        EXPECT_EQ(printer_list_keep(keep), kept);
+        uint16_t count = load_printer_list(keep);
+        ASSERT_LT(count, 100u);
+        EXPECT_LT(count, before);
+        before = count;
+        EXPECT_EQ(tables(count), std::vector<Record>(all.begin(), all.begin() + count));
+        EXPECT_GE(heap_top_room(), kept);
+        uint16_t next = printer_record_size(all[count].server.c_str(), all[count].description.c_str());
+        EXPECT_LT(heap_top_room() - next, kept + heap_block_cost(1));
+        free_printer_list();
         EXPECT_EQ(heap_used(), 0u);
     }
 }

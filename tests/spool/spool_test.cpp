@@ -11,6 +11,7 @@
 #include "rt/heap.h"
 #include "rt/stream.h"
 #include "sim_test.h"
+#include "spool/chooser.h"
 #include "spool/printers.h"
 #include "spool/spool.h"
 #include "twindow/msgbox.h"
@@ -273,13 +274,13 @@ TEST_F(SpoolTest, AttachedServerNeedsNoBox) {
 TEST_F(SpoolTest, ReadsThePrinterThroughTheListTables) {
     shell().set_servers({"FS1", "FS2", "ACCT"});
     write_file("PUBLIC/PRINTERS.LST", "FS1 Laser\r\n0\r\nacct Cheques\r\n1\r\nFS2 Wide\r\n3\r\n");
-    uint16_t count = load_printer_list();
+    uint16_t count = load_printer_list(chooser_heap_need());
     ASSERT_EQ(count, 3u);
     chosen_index = 1;
     spool_to_printer();
     EXPECT_EQ(shell().capture_server, "ACCT");
     EXPECT_EQ(shell().capture_printer, 1);
-    free_printer_list(count);
+    free_printer_list();
 }
 
 TEST_F(SpoolTest, NoChosenItemDoesNothing) {
@@ -297,7 +298,7 @@ TEST_F(SpoolTest, NoChosenItemDoesNothing) {
 // every sample printer can be spooled to without setting up servers.
 TEST_F(SpoolTest, EverySamplePrinterIsReachable) {
     pc.volume_dir = QUAYLINE_SOURCE_DIR "/samples/sys";
-    uint16_t count = load_printer_list();
+    uint16_t count = load_printer_list(chooser_heap_need());
     ASSERT_GE(count, 8u);
     bool long_description = false;
     for (uint16_t i = 0; i < count; ++i) {
@@ -316,7 +317,7 @@ TEST_F(SpoolTest, EverySamplePrinterIsReachable) {
         EXPECT_EQ(shell().preferred_connection, preferred_calls().empty() ? 0 : shell().default_connection);
     }
     EXPECT_TRUE(long_description);
-    free_printer_list(count);
+    free_printer_list();
 }
 
 // The pop-up's 4096-byte heap holds the help file's stream, the sample

@@ -29,7 +29,7 @@ namespace test {
 
 void reset_program_state() {
     heap_reset();
-    stream_reset(); printer_count = 0;
+    stream_reset();
     heap_reserve = 4096;
     heap_base = 0x140C;
     stack_length = 4096;
