@@ -9,6 +9,12 @@ enum : uint16_t { SCREEN_COLUMNS = 80, SCREEN_ROWS = 25, ROW_BYTES = 160 };
 // COLOR_SEGMENT; 0 until a window chooses it.
 extern uint16_t video_segment;
 
+// True for a cell of the 80 x 25 screen, false for one off it. Always
+// inlined: a call costs more than the test.
+[[gnu::always_inline]] inline bool on_screen(int16_t column, int16_t row) {
+    return column >= 0 && column < SCREEN_COLUMNS && row >= 0 && row < SCREEN_ROWS;
+}
+
 inline uint16_t cell_offset(uint16_t column, uint16_t row) {
     return static_cast<uint16_t>(row * ROW_BYTES + column * 2);
 }

@@ -13,10 +13,6 @@ namespace {
 enum : uint16_t { PRINTF_BUFFER = 100 };
 enum : int16_t { TAB_STOP = WINDOW_TAB_STOP };
 
-bool on_screen(int16_t column, int16_t row) {
-    return column >= 0 && column < SCREEN_COLUMNS && row >= 0 && row < SCREEN_ROWS;
-}
-
 // Cell at window column c, window row r, counted from the frame's top-left
 // corner; cells off the screen are skipped.
 void put_window_cell(const Window* w, int16_t c, int16_t r, uint16_t cell) {
