@@ -1,7 +1,7 @@
 #include "spool/chooser.h"
 
 #include "help/help.h"
-#include "platform/bios.h"
+#include "machine/machine.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "rt/format.h"
@@ -72,18 +72,6 @@ void draw_item(Window* w, uint16_t k, int16_t r) {
     chooser_row_text(entry != nullptr ? printer_text(entry) : "", row);
     window_goto(w, kColumnLine - 1, static_cast<int16_t>(r - 1));
     window_printf(w, "%c %s", CH_VLINE, row);
-}
-
-// One BIOS call moves the eleven list rows by a line, the new line blank
-// in text_attr; only a shown window on top of all others is scrolled.
-void scroll_list(const Window* w, bool up) {
-    if (!w->visible || w->newer != nullptr || w->height <= 3) return;
-    uint16_t ax = static_cast<uint16_t>((up ? 0x0600 : 0x0700) | 1);
-    uint16_t bx = static_cast<uint16_t>((w->text_attr & 0xFF) << 8);
-    uint16_t cx = make_word(static_cast<uint8_t>(w->top + kFirstRow), static_cast<uint8_t>(w->left + 1));
-    uint16_t dx = make_word(static_cast<uint8_t>(w->top + w->height - 2),
-                            static_cast<uint8_t>(w->left + w->width - 2));
-    bios_call(0x10, ax, bx, cx, dx);
 }
 
 // Rewrites the attributes of the bar's cells on window row sel_row.
@@ -200,7 +188,7 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
             if (w->sel_row > kFirstRow) {
                 --w->sel_row;
             } else if (first_item > 0) {
-                scroll_list(w, false);
+                window_bios_scroll(w, kFirstRow, false);
                 --first_item;
                 draw_item(w, first_item, kFirstRow);
                 park_cursor();
@@ -210,7 +198,7 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
             if (w->sel_row < kLastRow && bar_item + 1 < count) {
                 ++w->sel_row;
             } else if (first_item + kRows < count) {
-                scroll_list(w, true);
+                window_bios_scroll(w, kFirstRow, true);
                 ++first_item;
                 draw_item(w, static_cast<uint16_t>(first_item + kRows - 1), kLastRow);
                 park_cursor();
