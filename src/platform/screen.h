@@ -28,6 +28,12 @@ void put_cell(uint16_t segment, uint16_t offset, uint16_t cell);
 uint16_t get_cell(uint16_t segment, uint16_t offset);
 
 void set_cursor_pos(uint16_t column, uint16_t row);
+// Rows past the 25-row screen, where the hardware cursor is not seen
+// (either does): the pop-up and the chooser park it on the second, help
+// on the first.
+enum : uint16_t { HIDDEN_CURSOR_ROW = SCREEN_ROWS + 1, HELP_HIDDEN_CURSOR_ROW = SCREEN_ROWS };
+// The cursor to column 0 of HIDDEN_CURSOR_ROW.
+void hide_cursor();
 // The cursor of page 0 as the BIOS reports it: row in the high byte and
 // column in the low byte; first scan line high, last low.
 void read_cursor(uint16_t* position, uint16_t* shape);

@@ -49,9 +49,6 @@ constexpr uint8_t CH_MORE = CHOOSER_MORE_MARK;
 constexpr uint8_t CH_UP_MARK = 30;
 constexpr uint8_t CH_DOWN_MARK = 31;
 
-constexpr uint16_t kParkColumn = 0;
-constexpr uint16_t kParkRow = 26;
-
 constexpr uint16_t kHelpColumn = 50;
 constexpr uint16_t kHelpRow = 10;
 
@@ -62,8 +59,6 @@ uint16_t window_cell(const Window* w, int16_t column, int16_t row) {
 void put_frame_char(const Window* w, int16_t column, int16_t row, uint8_t ch) {
     put_cell(video_segment, window_cell(w, column, row), make_cell(ch, static_cast<uint8_t>(w->border_attr)));
 }
-
-void park_cursor() { set_cursor_pos(kParkColumn, kParkRow); }
 
 // Item k on window row r: the column line, a blank, and the item's row.
 void draw_item(Window* w, uint16_t k, int16_t r) {
@@ -168,19 +163,19 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
     for (uint16_t k = 0; k < kRows && k < count; ++k) draw_item(w, k, static_cast<int16_t>(kFirstRow + k));
     w->sel_row = kFirstRow;
     uint16_t first_item = 0;
-    park_cursor();
+    hide_cursor();
 
     for (;;) {
         if (first_item > 0) put_mark(w, kUpMarkRow, CH_UP_MARK);
         if (first_item + kRows < count) put_mark(w, kDownMarkRow, CH_DOWN_MARK);
-        park_cursor();
+        hide_cursor();
 
         paint_bar(w, w->bar_attr);
         int16_t key = read_key();
         paint_bar(w, w->text_attr);
         put_mark(w, kUpMarkRow, ' ');
         put_mark(w, kDownMarkRow, ' ');
-        park_cursor();
+        hide_cursor();
 
         uint16_t bar_item = static_cast<uint16_t>(w->sel_row - kFirstRow + first_item);
         switch (key) {
@@ -191,7 +186,7 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
                 window_bios_scroll(w, kFirstRow, false);
                 --first_item;
                 draw_item(w, first_item, kFirstRow);
-                park_cursor();
+                hide_cursor();
             }
             break;
         case KEY_DOWN:
@@ -201,7 +196,7 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
                 window_bios_scroll(w, kFirstRow, true);
                 ++first_item;
                 draw_item(w, static_cast<uint16_t>(first_item + kRows - 1), kLastRow);
-                park_cursor();
+                hide_cursor();
             }
             break;
         case KEY_ESC:
