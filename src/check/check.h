@@ -65,3 +65,5 @@ void check_repeat_end(const CheckRepeat* r, const char* items, CheckTally* tally
 void check_warning(CheckTally* tally, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void check_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void check_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The warning for a file that starts with a byte-order mark.
+void check_byte_order_mark(CheckTally* tally);

@@ -313,10 +313,7 @@ void check_help_file(const char* path, const char* name, CheckTally* tally) {
         check_line("    cannot be read: %s", dos_error_text(dos_errno));
         return;
     }
-    if (mark)
-        check_warning(tally, "%s",
-                      "the file starts with a byte-order mark (EF BB BF): the pop-up skips it, but the editor "
-                      "that wrote it may also have written letters the PC shows wrongly");
+    if (mark) check_byte_order_mark(tally);
 
     uint16_t header_lines[HELP_TOPICS_MAX];
     uint16_t wanted_of[HELP_TOPICS_MAX];

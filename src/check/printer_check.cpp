@@ -307,9 +307,7 @@ uint16_t check_printer_list(const char* path, const char* name, const FarPtr* se
     if (servers == nullptr) check_line("%s", "    (servers not checked: no shell's server table)");
     if (stream_skip_bom(file)) {
         for (uint16_t i = 0; i < 3; ++i) raw_getc(&raw);
-        check_warning(tally, "%s",
-                      "the file starts with a byte-order mark (EF BB BF): the pop-up skips it, but the editor "
-                      "that wrote it may also have written letters the PC shows wrongly");
+        check_byte_order_mark(tally);
     }
     check_line("%s", "      #  server    printer  description as the chooser shows it");
     uint16_t n = 0;

@@ -64,6 +64,12 @@ void check_line(const char* format, ...) {
     va_end(args);
 }
 
+void check_byte_order_mark(CheckTally* tally) {
+    check_warning(tally, "%s",
+                  "the file starts with a byte-order mark (EF BB BF): the pop-up skips it, but the editor "
+                  "that wrote it may also have written letters the PC shows wrongly");
+}
+
 bool check_repeat(CheckRepeat* r, uint16_t item) {
     if (r->count > 0 && r->count <= CheckRepeat::kNamed) r->named[r->count - 1] = item;
     if (r->count < 0xFFFF) ++r->count;
