@@ -33,8 +33,6 @@ void wanted_place(uint16_t w, char* text, uint16_t size) {
     if (n > 0 && text[n - 1] == ':') text[n - 1] = '\0';
 }
 
-bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // A topic key quoted, up to the line end or zero byte it may hold; true
 // when the line ended inside the key.
 bool key_text(const char* key, char* text) {
@@ -58,7 +56,7 @@ bool looks_like(const char* key, const char* wanted) {
     if (word == 0 || start + word > 8) return false;
     for (uint16_t i = 0; i < word; ++i)
         if (ascii_upper(key[start + i]) != ascii_upper(wanted[i])) return false;
-    if (start + word < 8 && is_alnum(key[start + word])) return false;
+    if (start + word < 8 && (is_digit(key[start + word]) || is_letter(key[start + word]))) return false;
     for (uint16_t i = 0; i < 8; ++i)
         if (key[i] != wanted[i]) return true;
     return false;

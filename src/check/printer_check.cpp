@@ -14,8 +14,6 @@ namespace {
 
 enum : uint16_t { kChunk = 64, kNumberText = 12, kSequenceText = 4 * 3 + 1 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(int16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_blank(int16_t c) { return c == ' ' || c == '\t'; }
 bool is_space(int16_t c) { return is_blank(c) || c == '\n' || c == '\r'; }
 
