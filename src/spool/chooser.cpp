@@ -25,6 +25,7 @@ constexpr int16_t kStyle = 2;
 constexpr int16_t kFirstRow = 3;   // first list row
 constexpr int16_t kLastRow = 13;   // last list row
 constexpr int16_t kRows = kLastRow - kFirstRow + 1;
+static_assert(kLastRow == kHeight - 2, "the list ends on the last interior row, where a window's scroll ends");
 constexpr int16_t kColumnLine = 4;
 constexpr int16_t kBarFirst = 5;
 constexpr int16_t kMarkColumn = 2;
