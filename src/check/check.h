@@ -20,6 +20,11 @@ uint16_t check_heap_size();
 // record's server is looked up in it; null: servers are not checked.
 // Returns one of the exit codes above. Takes over the heap (heap_reset).
 int16_t check_folder(const char* folder, const FarPtr* servers);
+// The folder the pop-up reads the two files from: its list's path without
+// the file name ("SYS:PUBLIC"), at most size - 1 characters and a zero byte.
+void check_default_folder(char* folder, uint16_t size);
+// The file name of a DOS path: what follows its last backslash.
+const char* check_file_name(const char* path);
 // The same for a list and a help file of any DOS paths; the report names
 // them as list_name and help_name (a host's own path for them, say).
 int16_t check_files(const char* list_path, const char* help_path, const char* list_name, const char* help_name,
@@ -65,3 +70,5 @@ void check_repeat_end(const CheckRepeat* r, const char* items, CheckTally* tally
 void check_warning(CheckTally* tally, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void check_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void check_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The warning for a file that starts with a byte-order mark.
+void check_byte_order_mark(CheckTally* tally);

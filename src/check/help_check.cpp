@@ -33,8 +33,6 @@ void wanted_place(uint16_t w, char* text, uint16_t size) {
     if (n > 0 && text[n - 1] == ':') text[n - 1] = '\0';
 }
 
-bool is_alnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 // A topic key quoted, up to the line end or zero byte it may hold; true
 // when the line ended inside the key.
 bool key_text(const char* key, char* text) {
@@ -58,7 +56,7 @@ bool looks_like(const char* key, const char* wanted) {
     if (word == 0 || start + word > 8) return false;
     for (uint16_t i = 0; i < word; ++i)
         if (ascii_upper(key[start + i]) != ascii_upper(wanted[i])) return false;
-    if (start + word < 8 && is_alnum(key[start + word])) return false;
+    if (start + word < 8 && (is_digit(key[start + word]) || is_letter(key[start + word]))) return false;
     for (uint16_t i = 0; i < 8; ++i)
         if (key[i] != wanted[i]) return true;
     return false;
@@ -313,10 +311,7 @@ void check_help_file(const char* path, const char* name, CheckTally* tally) {
         check_line("    cannot be read: %s", dos_error_text(dos_errno));
         return;
     }
-    if (mark)
-        check_warning(tally, "%s",
-                      "the file starts with a byte-order mark (EF BB BF): the pop-up skips it, but the editor "
-                      "that wrote it may also have written letters the PC shows wrongly");
+    if (mark) check_byte_order_mark(tally);
 
     uint16_t header_lines[HELP_TOPICS_MAX];
     uint16_t wanted_of[HELP_TOPICS_MAX];

@@ -14,8 +14,6 @@ namespace {
 
 enum : uint16_t { kChunk = 64, kNumberText = 12, kSequenceText = 4 * 3 + 1 };
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_letter(int16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_blank(int16_t c) { return c == ' ' || c == '\t'; }
 bool is_space(int16_t c) { return is_blank(c) || c == '\n' || c == '\r'; }
 
@@ -307,9 +305,7 @@ uint16_t check_printer_list(const char* path, const char* name, const FarPtr* se
     if (servers == nullptr) check_line("%s", "    (servers not checked: no shell's server table)");
     if (stream_skip_bom(file)) {
         for (uint16_t i = 0; i < 3; ++i) raw_getc(&raw);
-        check_warning(tally, "%s",
-                      "the file starts with a byte-order mark (EF BB BF): the pop-up skips it, but the editor "
-                      "that wrote it may also have written letters the PC shows wrongly");
+        check_byte_order_mark(tally);
     }
     check_line("%s", "      #  server    printer  description as the chooser shows it");
     uint16_t n = 0;

@@ -20,14 +20,6 @@ void put_line(const char* prefix, const char* text_format, va_list args) {
     out_line(text);
 }
 
-// The file name of a DOS path: what follows its last backslash.
-const char* file_name(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p)
-        if (*p == '\\') name = p + 1;
-    return name;
-}
-
 // folder, a backslash unless it ends in one or in a colon, and name;
 // false when that does not fit.
 bool join(char* path, const char* folder, const char* name) {
@@ -62,6 +54,12 @@ void check_line(const char* format, ...) {
     va_start(args, format);
     put_line("", format, args);
     va_end(args);
+}
+
+void check_byte_order_mark(CheckTally* tally) {
+    check_warning(tally, "%s",
+                  "the file starts with a byte-order mark (EF BB BF): the pop-up skips it, but the editor "
+                  "that wrote it may also have written letters the PC shows wrongly");
 }
 
 bool check_repeat(CheckRepeat* r, uint16_t item) {
@@ -103,11 +101,24 @@ int32_t check_text_after_end(const char* path, int32_t position) {
     return text ? count : 0;
 }
 
+const char* check_file_name(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '\\') name = p + 1;
+    return name;
+}
+
+void check_default_folder(char* folder, uint16_t size) {
+    const char* name = check_file_name(printer_list_path);
+    uint16_t length = name == printer_list_path ? 0 : static_cast<uint16_t>(name - 1 - printer_list_path);
+    text_copy(folder, printer_list_path, length < size ? static_cast<uint16_t>(length + 1) : size);
+}
+
 int16_t check_folder(const char* folder, const FarPtr* servers) {
     char list_path[kPathSize];
     char help_path[kPathSize];
-    if (!join(list_path, folder, file_name(printer_list_path)) ||
-        !join(help_path, folder, file_name(help_file_path))) {
+    if (!join(list_path, folder, check_file_name(printer_list_path)) ||
+        !join(help_path, folder, check_file_name(help_file_path))) {
         check_line("Folder name too long: %s", folder);
         return CHECK_UNREADABLE;
     }

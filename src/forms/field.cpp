@@ -15,8 +15,6 @@ enum : int16_t { SHAPE_INSERT = 0x0106, SHAPE_OVERWRITE = 0x0607 };
 
 int16_t upper_key(int16_t key) { return (key >= 'a' && key <= 'z') ? static_cast<int16_t>(key - 'a' + 'A') : key; }
 
-bool is_digit(int16_t key) { return key >= '0' && key <= '9'; }
-
 int16_t input_count(const char* template_text) {
     int16_t n = 0;
     for (const char* t = template_text; *t != '\0'; ++t)

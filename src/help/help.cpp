@@ -5,6 +5,7 @@
 
 const char help_file_path[] = "SYS:PUBLIC\\ORTOLANS.HLP";
 const char help_prompt[] = " [Help] to return";
+const char help_end_line[6] = "<end>";
 
 HelpTopic help_topics[HELP_TOPICS_MAX];
 uint16_t help_topic_count = 0;
@@ -55,9 +56,8 @@ uint16_t help_read_line(char* buffer) {
         uint16_t length = stream_read_line(buffer, HELP_LINE_SIZE, help_file);
         if (length != STREAM_NO_LINE) return length;
     }
-    const char end[] = "<end>";
-    for (uint16_t i = 0; i < sizeof end; ++i) buffer[i] = end[i];
-    return sizeof end - 1;
+    for (uint16_t i = 0; i < sizeof help_end_line; ++i) buffer[i] = help_end_line[i];
+    return sizeof help_end_line - 1;
 }
 
 void help_close() {

@@ -48,7 +48,9 @@ uint16_t help_window_need(const char* key, int16_t rows = SCREEN_ROWS, int16_t c
 // Reads the next line of the help file, "<end>" past its end or when it
 // cannot be read; returns the line's length up to its first zero byte.
 uint16_t help_read_line(char* buffer);
-// The line ends the help file: it begins with "<end>".
+// The line that ends the help file, and the test for it: a line that
+// begins with this text.
+extern const char help_end_line[6];
 bool help_is_end_line(const char* line);
 void help_popup();
 // Closes help_file when it is open.

@@ -57,8 +57,7 @@ void help_open(const char* name) {
 }
 
 bool help_is_end_line(const char* line) {
-    const char end[] = "<end>";
-    for (uint16_t i = 0; i < 5; ++i)
-        if (line[i] != end[i]) return false;
+    for (uint16_t i = 0; i < sizeof help_end_line - 1; ++i)
+        if (line[i] != help_end_line[i]) return false;
     return true;
 }

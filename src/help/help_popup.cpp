@@ -51,7 +51,7 @@ void help_popup() {
     uint16_t column = 0;
     uint16_t row = 0;
     get_cursor_pos(&column, &row);
-    set_cursor_pos(0, SCREEN_ROWS);
+    set_cursor_pos(0, HELP_HIDDEN_CURSOR_ROW);
 
     int16_t height = topic.height;
     int16_t width = static_cast<int16_t>(topic.width);

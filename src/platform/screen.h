@@ -9,6 +9,12 @@ enum : uint16_t { SCREEN_COLUMNS = 80, SCREEN_ROWS = 25, ROW_BYTES = 160 };
 // COLOR_SEGMENT; 0 until a window chooses it.
 extern uint16_t video_segment;
 
+// True for a cell of the 80 x 25 screen, false for one off it. Always
+// inlined: a call costs more than the test.
+[[gnu::always_inline]] inline bool on_screen(int16_t column, int16_t row) {
+    return column >= 0 && column < SCREEN_COLUMNS && row >= 0 && row < SCREEN_ROWS;
+}
+
 inline uint16_t cell_offset(uint16_t column, uint16_t row) {
     return static_cast<uint16_t>(row * ROW_BYTES + column * 2);
 }
@@ -22,6 +28,12 @@ void put_cell(uint16_t segment, uint16_t offset, uint16_t cell);
 uint16_t get_cell(uint16_t segment, uint16_t offset);
 
 void set_cursor_pos(uint16_t column, uint16_t row);
+// Rows past the 25-row screen, where the hardware cursor is not seen
+// (either does): the pop-up and the chooser park it on the second, help
+// on the first.
+enum : uint16_t { HIDDEN_CURSOR_ROW = SCREEN_ROWS + 1, HELP_HIDDEN_CURSOR_ROW = SCREEN_ROWS };
+// The cursor to column 0 of HIDDEN_CURSOR_ROW.
+void hide_cursor();
 // The cursor of page 0 as the BIOS reports it: row in the high byte and
 // column in the low byte; first scan line high, last low.
 void read_cursor(uint16_t* position, uint16_t* shape);

@@ -33,8 +33,6 @@ void save_video_state() {
     if (saved_mode == 7 && saved_shape == kColourUnderline) saved_shape = kMonoUnderline;
 }
 
-void hide_cursor() { set_cursor_pos(0, 26); }
-
 void restore_cursor() {
     set_cursor_pos(lo_byte(saved_cursor), hi_byte(saved_cursor));
     set_cursor_shape(saved_shape);

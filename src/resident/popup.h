@@ -7,6 +7,5 @@ extern uint16_t saved_cursor;
 extern uint16_t saved_shape;
 
 void save_video_state();
-void hide_cursor();
 void restore_cursor();
 void selection_loop();

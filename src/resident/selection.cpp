@@ -1,6 +1,7 @@
 #include "help/help.h"
 #include "platform/keyboard.h"
 #include "platform/netshell.h"
+#include "platform/screen.h"
 #include "resident/popup.h"
 #include "resident/tsr.h"
 #include "spool/chooser.h"

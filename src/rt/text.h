@@ -6,6 +6,9 @@ uint16_t text_length(const char* s);
 // Copies at most capacity - 1 characters of src and a zero byte.
 void text_copy(char* dst, const char* src, uint16_t capacity);
 int16_t text_compare(const char* a, const char* b);
+// ASCII digits 0..9; letters A..Z and a..z.
+inline bool is_digit(int16_t c) { return c >= '0' && c <= '9'; }
+inline bool is_letter(int16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 // a..z turned to capitals; every other byte unchanged.
 char ascii_upper(char c);
 int16_t text_equal_nocase(const char* a, const char* b);

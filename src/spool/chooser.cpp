@@ -1,7 +1,7 @@
 #include "spool/chooser.h"
 
 #include "help/help.h"
-#include "platform/bios.h"
+#include "machine/machine.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 #include "rt/format.h"
@@ -25,6 +25,7 @@ constexpr int16_t kStyle = 2;
 constexpr int16_t kFirstRow = 3;   // first list row
 constexpr int16_t kLastRow = 13;   // last list row
 constexpr int16_t kRows = kLastRow - kFirstRow + 1;
+static_assert(kLastRow == kHeight - 2, "the list ends on the last interior row, where a window's scroll ends");
 constexpr int16_t kColumnLine = 4;
 constexpr int16_t kBarFirst = 5;
 constexpr int16_t kMarkColumn = 2;
@@ -49,9 +50,6 @@ constexpr uint8_t CH_MORE = CHOOSER_MORE_MARK;
 constexpr uint8_t CH_UP_MARK = 30;
 constexpr uint8_t CH_DOWN_MARK = 31;
 
-constexpr uint16_t kParkColumn = 0;
-constexpr uint16_t kParkRow = 26;
-
 constexpr uint16_t kHelpColumn = 50;
 constexpr uint16_t kHelpRow = 10;
 
@@ -63,8 +61,6 @@ void put_frame_char(const Window* w, int16_t column, int16_t row, uint8_t ch) {
     put_cell(video_segment, window_cell(w, column, row), make_cell(ch, static_cast<uint8_t>(w->border_attr)));
 }
 
-void park_cursor() { set_cursor_pos(kParkColumn, kParkRow); }
-
 // Item k on window row r: the column line, a blank, and the item's row.
 void draw_item(Window* w, uint16_t k, int16_t r) {
     const PrinterEntry* entry = printer_entry(k);
@@ -72,18 +68,6 @@ void draw_item(Window* w, uint16_t k, int16_t r) {
     chooser_row_text(entry != nullptr ? printer_text(entry) : "", row);
     window_goto(w, kColumnLine - 1, static_cast<int16_t>(r - 1));
     window_printf(w, "%c %s", CH_VLINE, row);
-}
-
-// One BIOS call moves the eleven list rows by a line, the new line blank
-// in text_attr; only a shown window on top of all others is scrolled.
-void scroll_list(const Window* w, bool up) {
-    if (!w->visible || w->newer != nullptr || w->height <= 3) return;
-    uint16_t ax = static_cast<uint16_t>((up ? 0x0600 : 0x0700) | 1);
-    uint16_t bx = static_cast<uint16_t>((w->text_attr & 0xFF) << 8);
-    uint16_t cx = make_word(static_cast<uint8_t>(w->top + kFirstRow), static_cast<uint8_t>(w->left + 1));
-    uint16_t dx = make_word(static_cast<uint8_t>(w->top + w->height - 2),
-                            static_cast<uint8_t>(w->left + w->width - 2));
-    bios_call(0x10, ax, bx, cx, dx);
 }
 
 // Rewrites the attributes of the bar's cells on window row sel_row.
@@ -180,19 +164,19 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
     for (uint16_t k = 0; k < kRows && k < count; ++k) draw_item(w, k, static_cast<int16_t>(kFirstRow + k));
     w->sel_row = kFirstRow;
     uint16_t first_item = 0;
-    park_cursor();
+    hide_cursor();
 
     for (;;) {
         if (first_item > 0) put_mark(w, kUpMarkRow, CH_UP_MARK);
         if (first_item + kRows < count) put_mark(w, kDownMarkRow, CH_DOWN_MARK);
-        park_cursor();
+        hide_cursor();
 
         paint_bar(w, w->bar_attr);
         int16_t key = read_key();
         paint_bar(w, w->text_attr);
         put_mark(w, kUpMarkRow, ' ');
         put_mark(w, kDownMarkRow, ' ');
-        park_cursor();
+        hide_cursor();
 
         uint16_t bar_item = static_cast<uint16_t>(w->sel_row - kFirstRow + first_item);
         switch (key) {
@@ -200,20 +184,20 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
             if (w->sel_row > kFirstRow) {
                 --w->sel_row;
             } else if (first_item > 0) {
-                scroll_list(w, false);
+                window_bios_scroll(w, kFirstRow, false);
                 --first_item;
                 draw_item(w, first_item, kFirstRow);
-                park_cursor();
+                hide_cursor();
             }
             break;
         case KEY_DOWN:
             if (w->sel_row < kLastRow && bar_item + 1 < count) {
                 ++w->sel_row;
             } else if (first_item + kRows < count) {
-                scroll_list(w, true);
+                window_bios_scroll(w, kFirstRow, true);
                 ++first_item;
                 draw_item(w, static_cast<uint16_t>(first_item + kRows - 1), kLastRow);
-                park_cursor();
+                hide_cursor();
             }
             break;
         case KEY_ESC:

@@ -8,8 +8,13 @@
 
 namespace {
 
-enum : int16_t { LABEL_COLUMN = 5, HELP_COLUMN = 40, HELP_ROW = 3, FLAG_FIELDS = 12, BANNER_PLACES = 12 };
+// The window, and where its labels, fields and help go in its interior.
+enum : int16_t { DIALOG_COLUMN = 10, DIALOG_ROW = 5, DIALOG_HEIGHT = 20, DIALOG_WIDTH = 50 };
+enum : int16_t { FORM_BG = 1, FORM_FG = 3, FORM_BRIGHT = 8, BAR_BG = 7, BAR_FG = 0 };
+enum : int16_t { LABEL_COLUMN = 5, FIRST_FIELD_ROW = 3, HELP_COLUMN = 40, HELP_ROW = 3, BANNER_PLACES = 12 };
+static_assert(FIRST_FIELD_ROW + FLAG_FIELD_COUNT <= DIALOG_HEIGHT - WINDOW_FRAME_CELLS, "a row per field");
 
+// The fields in form order: the print flags first, field k for print_bits[k].
 enum FieldValue : uint8_t {
     V_NO_FORM_FEED,
     V_DELETE_SPOOL,
@@ -40,7 +45,7 @@ struct FlagField {
 enum FieldCheck : uint8_t { NO_CHECK, YES_NO, NUMBER };
 int16_t (*const field_checks[])(char*) = {nullptr, check_yes_no, check_number};
 
-constexpr FlagField flag_fields[FLAG_FIELDS] = {
+constexpr FlagField flag_fields[FLAG_FIELD_COUNT] = {
     {"Suppress EOJ Form Feed:", "formfeed", 30, 1, 'A', YES_NO},
     {"Delete Spool File After Printing:", "delspool", 40, 1, 'A', YES_NO},
     {"Enable Tab Expansion:", "tabexpan", 28, 1, 'A', YES_NO},
@@ -59,17 +64,19 @@ constexpr FlagField flag_fields[FLAG_FIELDS] = {
 const char kUnderscores[] = "____________";
 static_assert(sizeof kUnderscores == BANNER_PLACES + 1, "the widest field is the banner's");
 
-const uint8_t print_bits[4] = {PRINT_NO_FORM_FEED, PRINT_DELETE_SPOOL, PRINT_EXPAND_TABS, PRINT_BANNER};
+enum : int16_t { PRINT_FLAG_FIELDS = V_BANNER_FLAG + 1 };
+const uint8_t print_bits[] = {PRINT_NO_FORM_FEED, PRINT_DELETE_SPOOL, PRINT_EXPAND_TABS, PRINT_BANNER};
+static_assert(V_NO_FORM_FEED == 0 && sizeof print_bits == PRINT_FLAG_FIELDS, "a bit for each print-flag field");
 
 // Where each field's text starts: the fields' texts lie field after field,
 // one character per place and a zero byte each.
 struct TextStarts {
-    uint8_t at[FLAG_FIELDS + 1];  // the last: the bytes of all of them
+    uint8_t at[FLAG_FIELD_COUNT + 1];  // the last: the bytes of all of them
 };
 
 constexpr TextStarts text_starts() {
     TextStarts starts{};
-    for (int16_t f = 0; f < FLAG_FIELDS; ++f)
+    for (int16_t f = 0; f < FLAG_FIELD_COUNT; ++f)
         starts.at[f + 1] = static_cast<uint8_t>(starts.at[f] + flag_fields[f].places + 1);
     return starts;
 }
@@ -77,7 +84,7 @@ constexpr TextStarts text_starts() {
 constexpr TextStarts kTextStarts = text_starts();
 
 // The fields' texts.
-char flag_texts[kTextStarts.at[FLAG_FIELDS]];
+char flag_texts[kTextStarts.at[FLAG_FIELD_COUNT]];
 // What they showed when the form started.
 char shown_texts[sizeof flag_texts];
 
@@ -137,7 +144,7 @@ bool text_is_y(int16_t field) {
 }
 
 void fill_texts(const CaptureFlags* r) {
-    for (int16_t i = 0; i < 4; ++i) set_text(i, (r->print_flags & print_bits[i]) ? "Y" : "N");
+    for (int16_t i = 0; i < PRINT_FLAG_FIELDS; ++i) set_text(i, (r->print_flags & print_bits[i]) ? "Y" : "N");
     set_number(V_TAB_SIZE, r->tab_size);
     set_number(V_TARGET, r->target_printer);
     set_number(V_COPIES, r->copies);
@@ -170,7 +177,7 @@ void store_banner(CaptureFlags* r) {
 void fill_record(CaptureFlags* r) {
     r->status = 1;
     uint8_t flags = 0;
-    for (int16_t i = 0; i < 4; ++i)
+    for (int16_t i = 0; i < PRINT_FLAG_FIELDS; ++i)
         if (text_is_y(i)) flags = static_cast<uint8_t>(flags | print_bits[i]);
     r->print_flags = flags;
     r->tab_size = byte_value(V_TAB_SIZE, r->tab_size);
@@ -184,25 +191,29 @@ void fill_record(CaptureFlags* r) {
         r->timeout_lo = static_cast<uint8_t>(timeout & 0xFF);
         r->timeout_hi = static_cast<uint8_t>(timeout >> 8);
     }
+    // The first character's distance from 'Y': 00h for Y, F5h for N, and
+    // never 00h for whatever text ESC let through unchecked, so that only Y
+    // ends the capture at the device's close.
     r->device_close = text_is_y(V_DEVICE_CLOSE) ? 0 : static_cast<uint8_t>(text_of(V_DEVICE_CLOSE)[0] - 'Y');
 }
 
 // The form on the record; 0 when it ran and the record holds its values,
 // -1 when memory ran out and the record is untouched.
 int16_t run_dialog(CaptureFlags* r) {
-    Window* w = window_new(10, 5, 20, 50);
+    Window* w = window_new(DIALOG_COLUMN, DIALOG_ROW, DIALOG_HEIGHT, DIALOG_WIDTH);
     if (w == nullptr) return -1;
     window_title(w, " Change Print Flags ");
-    window_color(w, SLOT_ALL, 1, 3, 8);
-    window_color(w, SLOT_BAR, 7, 0, 0);
+    window_color(w, SLOT_ALL, FORM_BG, FORM_FG, FORM_BRIGHT);
+    window_color(w, SLOT_BAR, BAR_BG, BAR_FG, 0);
     window_show(w);
-    for (int16_t i = 0; i < FLAG_FIELDS; ++i)
-        window_label(w, LABEL_COLUMN, static_cast<int16_t>(3 + i), flag_fields[i].label);
+    for (int16_t i = 0; i < FLAG_FIELD_COUNT; ++i)
+        window_label(w, LABEL_COLUMN, static_cast<int16_t>(FIRST_FIELD_ROW + i), flag_fields[i].label);
     fill_texts(r);
-    for (int16_t i = 0; i < FLAG_FIELDS; ++i) {
+    for (int16_t i = 0; i < FLAG_FIELD_COUNT; ++i) {
         const FlagField& d = flag_fields[i];
         const char* template_text = kUnderscores + BANNER_PLACES - d.places;
-        FormField* f = field_new(w, d.column, static_cast<int16_t>(3 + i), template_text, text_of(i), d.type);
+        int16_t row = static_cast<int16_t>(FIRST_FIELD_ROW + i);
+        FormField* f = field_new(w, d.column, row, template_text, text_of(i), d.type);
         if (f == nullptr) {
             form_free_fields(w);
             window_close(w);
@@ -220,10 +231,8 @@ int16_t run_dialog(CaptureFlags* r) {
 
 }  // namespace
 
-static_assert(static_cast<uint16_t>(FLAG_FIELDS) == FLAG_FIELD_COUNT, "the header counts the form's fields");
-
-const char* flag_field_topic(uint16_t field) { return field < FLAG_FIELDS ? flag_fields[field].topic : ""; }
-const char* flag_field_label(uint16_t field) { return field < FLAG_FIELDS ? flag_fields[field].label : ""; }
+const char* flag_field_topic(uint16_t field) { return field < FLAG_FIELD_COUNT ? flag_fields[field].topic : ""; }
+const char* flag_field_label(uint16_t field) { return field < FLAG_FIELD_COUNT ? flag_fields[field].label : ""; }
 
 int16_t check_number(char* text) {
     // Five places are the timeout's word; fewer, a byte.

@@ -13,10 +13,6 @@ namespace {
 enum : uint16_t { PRINTF_BUFFER = 100 };
 enum : int16_t { TAB_STOP = WINDOW_TAB_STOP };
 
-bool on_screen(int16_t column, int16_t row) {
-    return column >= 0 && column < SCREEN_COLUMNS && row >= 0 && row < SCREEN_ROWS;
-}
-
 // Cell at window column c, window row r, counted from the frame's top-left
 // corner; cells off the screen are skipped.
 void put_window_cell(const Window* w, int16_t c, int16_t r, uint16_t cell) {
@@ -37,12 +33,6 @@ uint16_t get_window_cell(const Window* w, int16_t c, int16_t r) {
 void put_output_cell(const Window* w, uint8_t ch) {
     put_window_cell(w, static_cast<int16_t>(w->out_col + 1), static_cast<int16_t>(w->out_row + 1),
                     make_cell(ch, static_cast<uint8_t>(w->text_attr)));
-}
-
-void bios_scroll(const Window* w) {
-    bios_call(0x10, 0x0601, make_word(static_cast<uint8_t>(w->text_attr), 0),
-              make_word(static_cast<uint8_t>(w->top + 1), static_cast<uint8_t>(w->left + 1)),
-              make_word(static_cast<uint8_t>(w->top + w->height - 2), static_cast<uint8_t>(w->left + w->width - 2)));
 }
 
 void copy_scroll(const Window* w) {
@@ -111,6 +101,14 @@ void window_center(Window* w, const char* text, int16_t row, int16_t span) {
 void window_scroll(Window* w) {
     w = window_resolve(w);
     if (w == nullptr) return;
-    if (w->newer == nullptr && w->height > 3 && w->visible) bios_scroll(w);
-    else copy_scroll(w);
+    if (!window_bios_scroll(w, 1, true)) copy_scroll(w);
+}
+
+bool window_bios_scroll(const Window* w, int16_t first_row, bool up) {
+    if (!w->visible || w->newer != nullptr || w->height <= 3) return false;
+    // INT 10h: AH 06h scrolls up, 07h down, AL lines; BH the new line's attribute.
+    bios_call(0x10, up ? 0x0601 : 0x0701, make_word(static_cast<uint8_t>(w->text_attr), 0),
+              make_word(static_cast<uint8_t>(w->top + first_row), static_cast<uint8_t>(w->left + 1)),
+              make_word(static_cast<uint8_t>(w->top + w->height - 2), static_cast<uint8_t>(w->left + w->width - 2)));
+    return true;
 }

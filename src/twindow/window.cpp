@@ -48,11 +48,7 @@ bool under_message(const Window* w) {
     return false;
 }
 
-// Cells off the 80 x 25 screen are never touched.
-bool on_screen(int16_t column, int16_t row) {
-    return column >= 0 && column < kColumns && row >= 0 && row < kRows;
-}
-
+// Cells off the screen are never touched.
 void put_at(int16_t column, int16_t row, uint16_t cell) {
     if (on_screen(column, row))
         put_cell(video_segment, cell_offset(static_cast<uint16_t>(column), static_cast<uint16_t>(row)), cell);

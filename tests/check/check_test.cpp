@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -503,6 +504,25 @@ TEST_F(CheckTest, TheWorkstationTakesAnyPathToTheFiles) {
               std::string::npos)
         << no_list.text;
     EXPECT_NE(no_list.text.find("25 topics"), std::string::npos) << no_list.text;
+}
+
+// The default folder and the list's file name make the pop-up's path; a
+// smaller buffer takes what fits of the folder and its zero byte.
+TEST(CheckPaths, TheDefaultFolderIsTheListsFolder) {
+    char folder[64];
+    check_default_folder(folder, sizeof folder);
+    EXPECT_EQ(std::string(folder) + "\\" + check_file_name(printer_list_path), printer_list_path);
+    const struct {
+        uint16_t size;
+        const char* folder;
+    } cases[] = {{11, "SYS:PUBLIC"}, {10, "SYS:PUBLI"}, {1, ""}};
+    for (const auto& c : cases) {
+        char cut[12];
+        std::memset(cut, '#', sizeof cut);
+        check_default_folder(cut, c.size);
+        EXPECT_STREQ(cut, c.folder) << c.size;
+        EXPECT_EQ(cut[c.size], '#') << c.size;
+    }
 }
 
 }  // namespace

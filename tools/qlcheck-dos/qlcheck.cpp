@@ -14,7 +14,6 @@
 #include "rt/heap.h"
 #include "rt/startup.h"
 #include "rt/text.h"
-#include "spool/printers.h"
 
 // The top of the stack as the start-up code placed it (crt0.S).
 extern "C" uint16_t crt_stack_top;
@@ -48,15 +47,6 @@ bool shell_table(FarPtr* table) {
     return !(table->off == 0 && table->seg == machine_data_segment());
 }
 
-// The pop-up's folder: its list's path without the file name.
-void default_folder(char* folder) {
-    text_copy(folder, printer_list_path, kFolderSize);
-    uint16_t cut = 0;
-    for (uint16_t i = 0; folder[i] != '\0'; ++i)
-        if (folder[i] == '\\') cut = i;
-    folder[cut] = '\0';
-}
-
 // The path names a file that opens: the list file itself.
 bool is_file(const char* path) {
     uint16_t handle = 0;
@@ -70,9 +60,7 @@ void help_beside(const char* path, char* help) {
     uint16_t cut = 0;
     for (uint16_t i = 0; path[i] != '\0'; ++i)
         if (path[i] == '\\' || path[i] == ':') cut = static_cast<uint16_t>(i + 1);
-    const char* name = help_file_path;
-    for (const char* p = help_file_path; *p != '\0'; ++p)
-        if (*p == '\\') name = p + 1;
+    const char* name = check_file_name(help_file_path);
     if (cut + text_length(name) + 1u > kFolderSize) cut = 0;
     mem_copy(help, path, cut);
     text_copy(help + cut, name, static_cast<uint16_t>(kFolderSize - cut));
@@ -94,7 +82,7 @@ int program_main(int argc, char** argv) {
     if (argc == 2) {
         text_copy(folder, argv[1], sizeof folder);
     } else {
-        default_folder(folder);
+        check_default_folder(folder, sizeof folder);
     }
     if (!make_room()) {
         out_line("QLCHECK: not enough memory");

@@ -27,9 +27,6 @@ std::string shown(const std::string& text) {
     return out;
 }
 
-// The file name of a DOS path: what follows its last backslash.
-std::string dos_file_name(const std::string& path) { return path.substr(path.find_last_of('\\') + 1); }
-
 bool is_dir(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -50,11 +47,13 @@ struct Place {
 
 Place place_of(sim::SimPC& probe, std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    const std::string list_name = dos_file_name(printer_list_path);
-    const std::string help_name = dos_file_name(help_file_path);
+    const std::string list_name = check_file_name(printer_list_path);
+    const std::string help_name = check_file_name(help_file_path);
     // The pop-up's folder on SYS:, "PUBLIC".
-    std::string folder = printer_list_path;
-    folder = folder.substr(4, folder.find_last_of('\\') - 4);
+    char sys_folder[128];
+    check_default_folder(sys_folder, sizeof sys_folder);
+    std::string folder = sys_folder;
+    folder.erase(0, folder.find(':') + 1);
     if (is_file(path)) {
         size_t slash = path.find_last_of('/');
         std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
