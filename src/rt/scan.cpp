@@ -27,8 +27,7 @@ bool in_scanset(const char* set, const char* end, int16_t c) {
 // input ended before it, 0 when it failed to convert or reading failed.
 int16_t scan_number(Stream* s, uint16_t* out) {
     uint16_t value = 0;
-    bool too_big = false;
-    if (stream_read_number(s, &value, &too_big) == 0) return stream_eof(s) && !stream_error(s) ? STREAM_END : 0;
+    if (stream_read_number(s, &value) == 0) return stream_eof(s) && !stream_error(s) ? STREAM_END : 0;
     *out = value;
     return 1;
 }

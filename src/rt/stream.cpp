@@ -229,8 +229,7 @@ namespace {
 struct NumberScan {
     uint8_t phase;  // 0 before it (white space and a sign may come), 1 after a sign or a digit
     bool negative;
-    bool too_big;  // the digits passed 65535
-    uint16_t value;
+    uint32_t value;  // modulo 2^32
     uint16_t digits;
 };
 
@@ -238,9 +237,7 @@ struct NumberScan {
 inline bool number_step(NumberScan* n, uint8_t c) {
     uint8_t digit = static_cast<uint8_t>(c - '0');
     if (digit <= 9) {
-        uint32_t value = n->value * 10u + digit;
-        if (value > 0xFFFFu) n->too_big = true;
-        n->value = static_cast<uint16_t>(value);
+        n->value = n->value * 10u + digit;
         ++n->digits;
         n->phase = 1;
         return true;
@@ -256,8 +253,8 @@ inline bool number_step(NumberScan* n, uint8_t c) {
 
 }  // namespace
 
-uint16_t stream_read_number(Stream* s, uint16_t* value, bool* too_big) {
-    NumberScan number = {0, false, false, 0, 0};
+uint16_t stream_read_number(Stream* s, uint16_t* value, bool saturate) {
+    NumberScan number = {0, false, 0, 0};
     for (;;) {
         if (s->pushed == STREAM_END) {
             const uint8_t* const b = s->buffer;
@@ -276,8 +273,10 @@ uint16_t stream_read_number(Stream* s, uint16_t* value, bool* too_big) {
             break;
         }
     }
-    *value = number.negative ? static_cast<uint16_t>(0u - number.value) : number.value;
-    *too_big = number.too_big;
+    uint16_t low = static_cast<uint16_t>(number.value);
+    *value = number.negative ? static_cast<uint16_t>(0u - low) : low;
+    // Past 65535; ten digits or more may have wrapped the count itself.
+    if (saturate && (number.value > 0xFFFFu || number.digits > 9)) *value = 0xFFFF;
     return number.digits;
 }
 

@@ -43,9 +43,10 @@ enum : uint8_t { RUN_TO_SPACE = 0, RUN_TO_NEWLINE = 1, RUN_AFTER_SPACE = 2, RUN_
 uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until, uint16_t* length);
 // Reads a number as %u takes it: white space, an optional sign, then
 // decimal digits up to the first other character, which is left unread.
-// *value is theirs modulo 65536, negated after a '-'; *too_big tells
-// that the digits passed 65535. Returns how many digits there were.
-uint16_t stream_read_number(Stream* s, uint16_t* value, bool* too_big);
+// *value is theirs modulo 65536, negated after a '-'; with saturate,
+// 65535 when they pass 65535 or number ten or more (leading zeros
+// included). Returns how many digits there were.
+uint16_t stream_read_number(Stream* s, uint16_t* value, bool saturate = false);
 
 // At the very start of the stream, skips a UTF-8 byte-order mark (EF BB
 // BF); returns 1 when one was skipped, else 0 with nothing read.

@@ -151,11 +151,9 @@ int16_t printer_scan(Stream* file, PrinterRecord* record) {
         if (stream_read_run(file, record->description, DESCRIPTION_MAX + 1, RUN_AFTER_SPACE | RUN_TO_NEWLINE,
                             &description_length) != 0) {
             got = 2;
-            bool too_big = false;
-            if (stream_read_number(file, &record->number, &too_big) != 0) got = 3;
             // A number past 65535 would wrap onto some printer: it reads as
             // 65535, which the spooler refuses as it refuses any past 255.
-            if (too_big) record->number = 0xFFFF;
+            if (stream_read_number(file, &record->number, true) != 0) got = 3;
         }
     }
     // A record that a read fault cut short is not taken either.
