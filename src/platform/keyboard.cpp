@@ -1,7 +1,7 @@
 #include "platform/keyboard.h"
 
 #include "machine/machine.h"
-#include "platform/bios.h"
+#include "platform/interrupt.h"
 
 int16_t help_key = 0;
 HelpHook help_hook = nullptr;
@@ -9,14 +9,14 @@ uint16_t help_busy = 0;
 
 int16_t read_key() {
     for (;;) {
-        bios_call(0x16, 0x0100);
-        if (bios_regs.flags & FLAG_ZERO) {
-            bios_call(0x28, 0);
+        int_issue(0x16, 0x0100);
+        if (int_regs.flags & FLAG_ZERO) {
+            int_issue(0x28, 0);
             continue;
         }
-        bios_call(0x16, 0x0000);
-        uint8_t ascii = lo_byte(bios_regs.ax);
-        int16_t code = ascii != 0 ? ascii : static_cast<int16_t>(hi_byte(bios_regs.ax) | 0x80);
+        int_issue(0x16, 0x0000);
+        uint8_t ascii = lo_byte(int_regs.ax);
+        int16_t code = ascii != 0 ? ascii : static_cast<int16_t>(hi_byte(int_regs.ax) | 0x80);
         if (code == help_key && help_hook != nullptr && help_busy == 0) {
             help_busy = 1;
             help_hook();

@@ -1,28 +1,28 @@
 #include "platform/netshell.h"
 
-#include "platform/bios.h"
+#include "platform/interrupt.h"
 #include "rt/text.h"
 
 CaptureFlags capture_flags;
 
 namespace {
 
-// The shell's calls use the BIOS primitives' register record
-// (platform/bios.h).
+// The shell's calls share the platform layer's register record
+// (platform/interrupt.h).
 uint8_t flags_call(uint16_t function, CaptureFlags* record) {
     FarPtr p = far_from_near(record);
-    bios_regs = regs_new();
-    bios_regs.ax = function;
-    bios_regs.bx = p.off;
-    bios_regs.cx = sizeof(CaptureFlags);
-    bios_regs.es = p.seg;
-    intr(0x21, &bios_regs);
-    return lo_byte(bios_regs.ax);
+    int_regs = regs_new();
+    int_regs.ax = function;
+    int_regs.bx = p.off;
+    int_regs.cx = sizeof(CaptureFlags);
+    int_regs.es = p.seg;
+    intr(0x21, &int_regs);
+    return lo_byte(int_regs.ax);
 }
 
 uint8_t shell_call(uint16_t ax, uint16_t dx = 0) {
-    bios_call(0x21, ax, 0, 0, dx);
-    return lo_byte(bios_regs.ax);
+    int_issue(0x21, ax, 0, 0, dx);
+    return lo_byte(int_regs.ax);
 }
 
 }  // namespace
@@ -37,7 +37,7 @@ uint8_t end_lpt_capture() { return shell_call(0xDF00, 0x01); }
 
 FarPtr get_server_name_table() {
     shell_call(0xEF04);
-    return FarPtr{bios_regs.si, bios_regs.es};
+    return FarPtr{int_regs.si, int_regs.es};
 }
 
 uint8_t get_default_connection() { return shell_call(0xF002); }
