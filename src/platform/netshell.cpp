@@ -1,28 +1,25 @@
 #include "platform/netshell.h"
 
-#include "platform/bios.h"
+#include "platform/interrupt.h"
 #include "rt/text.h"
 
 CaptureFlags capture_flags;
 
 namespace {
 
-// The shell's calls use the BIOS primitives' register record
-// (platform/bios.h).
-uint8_t flags_call(uint16_t function, CaptureFlags* record) {
-    FarPtr p = far_from_near(record);
-    bios_regs = regs_new();
-    bios_regs.ax = function;
-    bios_regs.bx = p.off;
-    bios_regs.cx = sizeof(CaptureFlags);
-    bios_regs.es = p.seg;
-    intr(0x21, &bios_regs);
-    return lo_byte(bios_regs.ax);
+// INT 21h with AX and DX: AL, the shell's completion code. Out of line,
+// so that each caller passes two registers, not five.
+uint8_t shell_code(uint16_t ax, uint16_t dx = 0) { return lo_byte(int_call(0x21, ax, 0, 0, dx).ax); }
+
+// The same call: the registers the shell left.
+inline const Regs& shell_call(uint16_t ax, uint16_t dx = 0) {
+    shell_code(ax, dx);
+    return int_regs;
 }
 
-uint8_t shell_call(uint16_t ax, uint16_t dx = 0) {
-    bios_call(0x21, ax, 0, 0, dx);
-    return lo_byte(bios_regs.ax);
+uint8_t flags_call(uint16_t function, CaptureFlags* record) {
+    FarPtr p = far_from_near(record);
+    return lo_byte(int_call_es(0x21, function, p.off, sizeof(CaptureFlags), p.seg).ax);
 }
 
 }  // namespace
@@ -31,17 +28,17 @@ uint8_t get_default_capture_flags(CaptureFlags* record) { return flags_call(0xB8
 
 uint8_t set_default_capture_flags(CaptureFlags* record) { return flags_call(0xB801, record); }
 
-uint8_t start_lpt_capture() { return shell_call(0xDF00, 0x00); }
+uint8_t start_lpt_capture() { return shell_code(0xDF00, 0x00); }
 
-uint8_t end_lpt_capture() { return shell_call(0xDF00, 0x01); }
+uint8_t end_lpt_capture() { return shell_code(0xDF00, 0x01); }
 
 FarPtr get_server_name_table() {
-    shell_call(0xEF04);
-    return FarPtr{bios_regs.si, bios_regs.es};
+    const Regs& r = shell_call(0xEF04);
+    return FarPtr{r.si, r.es};
 }
 
-uint8_t get_default_connection() { return shell_call(0xF002); }
+uint8_t get_default_connection() { return shell_code(0xF002); }
 
-uint8_t set_preferred_connection(uint8_t id) { return shell_call(0xF000, id); }
+uint8_t set_preferred_connection(uint8_t id) { return shell_code(0xF000, id); }
 
 void netshell_reset() { mem_fill(&capture_flags, 0, sizeof capture_flags); }

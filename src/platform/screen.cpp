@@ -1,7 +1,7 @@
 #include "platform/screen.h"
 
 #include "machine/machine.h"
-#include "platform/bios.h"
+#include "platform/interrupt.h"
 
 uint16_t video_segment = 0;
 
@@ -17,7 +17,14 @@ void wait_retrace() {
     }
 }
 
-void video_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) { bios_call(0x10, ax, bx, cx, dx); }
+// INT 10h, out of line: each caller passes four registers, not five.
+void video_issue(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) { int_issue(0x10, ax, bx, cx, dx); }
+
+// The registers the BIOS left.
+inline const Regs& video_call(uint16_t ax, uint16_t bx, uint16_t cx, uint16_t dx) {
+    video_issue(ax, bx, cx, dx);
+    return int_regs;
+}
 
 }  // namespace
 
@@ -46,20 +53,19 @@ void set_cursor_pos(uint16_t column, uint16_t row) {
 }
 
 void get_cursor_pos(uint16_t* column, uint16_t* row) {
-    video_call(0x0300, 0, 0, 0);
-    *column = lo_byte(bios_regs.dx);
-    *row = hi_byte(bios_regs.dx);
+    uint16_t dx = video_call(0x0300, 0, 0, 0).dx;
+    *column = lo_byte(dx);
+    *row = hi_byte(dx);
 }
 
 void read_cursor(uint16_t* position, uint16_t* shape) {
-    video_call(0x0300, 0, 0, 0);
-    *position = bios_regs.dx;
-    *shape = bios_regs.cx;
+    const Regs& r = video_call(0x0300, 0, 0, 0);
+    *position = r.dx;
+    *shape = r.cx;
 }
 
 void clear_screen() {
-    video_call(0x0800, 0, 0, 0);
-    uint8_t attr = hi_byte(bios_regs.ax);
+    uint8_t attr = hi_byte(video_call(0x0800, 0, 0, 0).ax);
     video_call(0x0600, make_word(attr, 0), 0, make_word(SCREEN_ROWS - 1, SCREEN_COLUMNS - 1));
     video_call(0x0200, 0, 0, 0);
 }
@@ -67,8 +73,7 @@ void clear_screen() {
 void set_cursor_shape(uint16_t shape) { video_call(0x0100, 0, shape, 0); }
 
 uint16_t video_mode() {
-    video_call(0x0F00, 0, 0, 0);
-    return lo_byte(bios_regs.ax);
+    return lo_byte(video_call(0x0F00, 0, 0, 0).ax);
 }
 
 uint16_t screen_segment_for_mode() { return video_mode() == 7 ? MONO_SEGMENT : COLOR_SEGMENT; }

@@ -3,7 +3,7 @@
 #include <stdarg.h>
 
 #include "machine/machine.h"
-#include "platform/bios.h"
+#include "platform/interrupt.h"
 #include "platform/screen.h"
 #include "rt/format.h"
 #include "rt/text.h"
@@ -107,7 +107,7 @@ void window_scroll(Window* w) {
 bool window_bios_scroll(const Window* w, int16_t first_row, bool up) {
     if (!w->visible || w->newer != nullptr || w->height <= 3) return false;
     // INT 10h: AH 06h scrolls up, 07h down, AL lines; BH the new line's attribute.
-    bios_call(0x10, up ? 0x0601 : 0x0701, make_word(static_cast<uint8_t>(w->text_attr), 0),
+    int_issue(0x10, up ? 0x0601 : 0x0701, make_word(static_cast<uint8_t>(w->text_attr), 0),
               make_word(static_cast<uint8_t>(w->top + first_row), static_cast<uint8_t>(w->left + 1)),
               make_word(static_cast<uint8_t>(w->top + w->height - 2), static_cast<uint8_t>(w->left + w->width - 2)));
     return true;
