@@ -318,9 +318,19 @@ call {batch}
             if self.exists(name):
                 return True
             if self.dosbox.poll() is not None:
-                raise HarnessError("DOSBox ended early")
+                raise HarnessError("DOSBox ended early (exit status %s) waiting for %s%s" %
+                                   (self.dosbox.returncode, name, self.log_tail()))
             time.sleep(0.05)
         raise HarnessError("timed out waiting for %s" % name)
+
+    def log_tail(self, lines=5):
+        """The last lines DOSBox wrote, for a failure's message."""
+        try:
+            with open(os.path.join(self.work, "dosbox.log"), errors="replace") as f:
+                tail = f.read().splitlines()[-lines:]
+        except OSError:
+            return ""
+        return "".join("\n      " + line for line in tail)
 
     def attach(self):
         """After the first step's marker: the window, focused, and the font."""
