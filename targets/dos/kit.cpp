@@ -2,9 +2,9 @@
 // intercept, INT 15h AH=4Fh, where the BIOS calls it, else INT 09h), pop-up and
 // removal scheduling on INT 08h and INT 28h, busy counting on INT 10h,
 // INT 13h, INT 25h and INT 26h, and the multiplex interface on INT 2Fh. The interrupt
-// entries are in kit_entry.S; the timer and idle entries call the kit_on_*
-// routines here on the kit's stack with DS = ES = the program's segment,
-// the keyboard and multiplex entries work from the kit's state on their
+// entries are in kit_entry.S; the timer, idle and multiplex entries call
+// the kit_on_* routines here on the kit's stack with DS = ES = the
+// program's segment, the keyboard entry works from the kit's state on its
 // own.
 #include "resident/tsr.h"
 
@@ -266,6 +266,59 @@ extern "C" void kit_on_timer() {
 }
 
 extern "C" void kit_on_idle() { service(true); }
+
+// The registers of an interrupted caller as kit_enter leaves them on the
+// kit's stack (ENTRY_FRAME: PUSHAL below the data segment registers).
+struct Reg32 {
+    uint16_t low, high;
+};
+struct EntryFrame {
+    Reg32 edi, esi, ebp, esp, ebx, edx, ecx, eax;
+    uint16_t gs, fs, es, ds;
+};
+static_assert(sizeof(EntryFrame) == 40, "the registers ENTRY_FRAME pushes");
+
+// The kit's multiplex calls (AX = 5453h, BX the function), answered from
+// the kit's state: 1 with the answer in the frame, 0 to pass the call on.
+// 00h: DS:SI the identification; a match answers AX = FFFFh and CX = the
+//      kit's number (CH = FFh while released), else CX + 1 goes on.
+// 02h: CL a scan code; the kit's answers AX = FFFFh.
+// 10h, 13h (enable, restart), 12h (release): CX the kit's number; AX = 0.
+extern "C" uint32_t kit_on_multiplex(EntryFrame* f) {
+    if (!kit.resident || kit.removed) return 0;
+    uint16_t cx = f->ecx.low;
+    switch (f->ebx.low) {
+    case TSR_FN_CHECK_RESIDENT:
+        for (uint16_t i = 0; i < KIT_ID_SIZE; ++i) {
+            if (peekb(f->ds, static_cast<uint16_t>(f->esi.low + i)) != static_cast<uint8_t>(kit.id[i])) {
+                f->ecx.low = static_cast<uint16_t>(cx + 1);
+                return 0;
+            }
+        }
+        f->eax.low = TSR_YES;
+        f->ecx.low = kit.released ? static_cast<uint16_t>(kit.number | 0xFF00) : kit.number;
+        return 1;
+    case TSR_FN_CHECK_HOTKEY:
+        if (lo_byte(cx) != kit.scan) return 0;
+        f->eax.low = TSR_YES;
+        return 1;
+    case TSR_FN_ENABLE:
+    case TSR_FN_RESTART:
+        if (cx != kit.number) return 0;
+        kit.enabled = 1;
+        kit.released = 0;
+        f->eax.low = 0;
+        return 1;
+    case TSR_FN_RELEASE:
+        if (cx != kit.number) return 0;
+        kit.enabled = 0;
+        kit.released = 1;
+        kit.pending = 0;
+        f->eax.low = 0;
+        return 1;
+    default: return 0;
+    }
+}
 
 extern "C" void kit_before_exit() {
     if (kit.stub_installed && !kit.resident) {
