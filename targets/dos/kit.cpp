@@ -26,7 +26,6 @@ void kit_int15();
 void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
 void kit_enter_session();
 void kit_close_handles();
-void kit_free_memory();
 void kit_leave_session();
 }
 
@@ -174,15 +173,19 @@ void close_redirected_standard_handles() {
     }
 }
 
+// Gives the memory block at seg back to DOS: false if DOS refuses.
+bool free_block(uint16_t seg) {
+    Regs r = dos_call(0x4900);
+    r.es = seg;
+    intr(0x21, &r);
+    return !(r.flags & FLAG_CARRY);
+}
+
 // The resident copy never reads its environment: give it back before going
 // resident, and mark the PSP so that removal does not free it again.
 void free_environment() {
     uint16_t environment = peekw(psp_segment, kEnvironment);
-    if (environment == 0) return;
-    Regs r = dos_call(0x4900);
-    r.es = environment;
-    intr(0x21, &r);
-    if (!(r.flags & FLAG_CARRY)) pokew(psp_segment, kEnvironment, 0);
+    if (environment != 0 && free_block(environment)) pokew(psp_segment, kEnvironment, 0);
 }
 
 // On the pop-up stack, interrupts disabled: the memory stays intact until
@@ -190,7 +193,10 @@ void free_environment() {
 // open handles are closed first, so that removal leaves no file open.
 void remove_session() {
     kit_close_handles();
-    kit_free_memory();
+    // 0 once free_environment has given the block back.
+    uint16_t environment = peekw(psp_segment, kEnvironment);
+    if (environment != 0) free_block(environment);
+    free_block(psp_segment);
     cleanup_routine(1);
     for (uint16_t i = 0; i < KIT_HOOK_COUNT; ++i) {
         FarPtr old = kit_old[i];

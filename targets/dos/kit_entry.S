@@ -479,28 +479,6 @@ kit_close_handles:
     popal
     retl
 
-/* void kit_free_memory(): gives the program's memory block back to DOS,
-   and its environment block if it still has one (PSP:2Ch not 0). Keeps
-   every register but the flags. */
-    .globl kit_free_memory
-kit_free_memory:
-    pushw %ax
-    pushw %es
-    movw psp_segment, %es
-    movw %es:0x2C, %ax
-    testw %ax, %ax
-    jz 1f
-    pushw %es
-    movw %ax, %es
-    movb $0x49, %ah
-    int $0x21
-    popw %es
-1:  movb $0x49, %ah
-    int $0x21
-    popw %es
-    popw %ax
-    retl
-
     .section .rodata
 session_vectors:
     .byte 0x1B, 0x23, 0x24
