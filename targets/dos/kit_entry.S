@@ -1,4 +1,6 @@
-/* Interrupt entries of the resident kit. Tiny model: the kit's data is
+/* Interrupt entries of the resident kit, and two routines of the pop-up
+   and removal kept here for size (kit_enter_session and
+   kit_leave_session, kit_close_handles). Tiny model: the kit's data is
    reachable as CS:offset from any interrupted context.
 
    An entry that runs C++ switches to the kit's stack (unless the
@@ -327,7 +329,11 @@ kit_call_on_stack:
    at PSP:0080h are current and break checking is off.
    void kit_leave_session(): puts it all back, the extended error last, so
    that no other call overwrites it.
-   Both keep every register but the flags; DS = ES = CS on entry. */
+   Both keep every register but the flags; DS = ES = CS on entry.
+   In assembly for size alone: the same steps in C++, the saved state a
+   static record, took 540 bytes more of the resident image than these
+   two routines and their data (each DOS call builds and copies a register
+   record), more than the image's 30 KiB leave room for. */
     .globl kit_enter_session, kit_leave_session
 kit_enter_session:
     pushal
@@ -443,7 +449,9 @@ kit_leave_session:
    the standard handles included (one may be a redirected file), with the
    program's PSP current meanwhile. From DOS 3 on (kit_dos3 set) the PSP
    has the table's size at 32h and its address at 34h; before, the table
-   is the 20 bytes at PSP:18h. Keeps every register but the flags. */
+   is the 20 bytes at PSP:18h. Keeps every register but the flags.
+   In assembly for size alone: in C++ it took 180 bytes more of the
+   resident image, which then no longer fits in 30 KiB. */
     .globl kit_close_handles
 kit_close_handles:
     pushal
