@@ -2,9 +2,9 @@
 // intercept, INT 15h AH=4Fh, where the BIOS calls it, else INT 09h), pop-up and
 // removal scheduling on INT 08h and INT 28h, busy counting on INT 10h,
 // INT 13h, INT 25h and INT 26h, and the multiplex interface on INT 2Fh. The interrupt
-// entries are in kit_entry.S; the timer and idle entries call the kit_on_*
-// routines here on the kit's stack with DS = ES = the program's segment,
-// the keyboard and multiplex entries work from the kit's state on their
+// entries are in kit_entry.S; the timer, idle and multiplex entries call
+// the kit_on_* routines here on the kit's stack with DS = ES = the
+// program's segment, the keyboard entry works from the kit's state on its
 // own.
 #include "resident/tsr.h"
 
@@ -26,7 +26,6 @@ void kit_int15();
 void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
 void kit_enter_session();
 void kit_close_handles();
-void kit_free_memory();
 void kit_leave_session();
 }
 
@@ -174,15 +173,19 @@ void close_redirected_standard_handles() {
     }
 }
 
+// Gives the memory block at seg back to DOS: false if DOS refuses.
+bool free_block(uint16_t seg) {
+    Regs r = dos_call(0x4900);
+    r.es = seg;
+    intr(0x21, &r);
+    return !(r.flags & FLAG_CARRY);
+}
+
 // The resident copy never reads its environment: give it back before going
 // resident, and mark the PSP so that removal does not free it again.
 void free_environment() {
     uint16_t environment = peekw(psp_segment, kEnvironment);
-    if (environment == 0) return;
-    Regs r = dos_call(0x4900);
-    r.es = environment;
-    intr(0x21, &r);
-    if (!(r.flags & FLAG_CARRY)) pokew(psp_segment, kEnvironment, 0);
+    if (environment != 0 && free_block(environment)) pokew(psp_segment, kEnvironment, 0);
 }
 
 // On the pop-up stack, interrupts disabled: the memory stays intact until
@@ -190,7 +193,10 @@ void free_environment() {
 // open handles are closed first, so that removal leaves no file open.
 void remove_session() {
     kit_close_handles();
-    kit_free_memory();
+    // 0 once free_environment has given the block back.
+    uint16_t environment = peekw(psp_segment, kEnvironment);
+    if (environment != 0) free_block(environment);
+    free_block(psp_segment);
     cleanup_routine(1);
     for (uint16_t i = 0; i < KIT_HOOK_COUNT; ++i) {
         FarPtr old = kit_old[i];
@@ -266,6 +272,59 @@ extern "C" void kit_on_timer() {
 }
 
 extern "C" void kit_on_idle() { service(true); }
+
+// The registers of an interrupted caller as kit_enter leaves them on the
+// kit's stack (ENTRY_FRAME: PUSHAL below the data segment registers).
+struct Reg32 {
+    uint16_t low, high;
+};
+struct EntryFrame {
+    Reg32 edi, esi, ebp, esp, ebx, edx, ecx, eax;
+    uint16_t gs, fs, es, ds;
+};
+static_assert(sizeof(EntryFrame) == 40, "the registers ENTRY_FRAME pushes");
+
+// The kit's multiplex calls (AX = 5453h, BX the function), answered from
+// the kit's state: 1 with the answer in the frame, 0 to pass the call on.
+// 00h: DS:SI the identification; a match answers AX = FFFFh and CX = the
+//      kit's number (CH = FFh while released), else CX + 1 goes on.
+// 02h: CL a scan code; the kit's answers AX = FFFFh.
+// 10h, 13h (enable, restart), 12h (release): CX the kit's number; AX = 0.
+extern "C" uint32_t kit_on_multiplex(EntryFrame* f) {
+    if (!kit.resident || kit.removed) return 0;
+    uint16_t cx = f->ecx.low;
+    switch (f->ebx.low) {
+    case TSR_FN_CHECK_RESIDENT:
+        for (uint16_t i = 0; i < KIT_ID_SIZE; ++i) {
+            if (peekb(f->ds, static_cast<uint16_t>(f->esi.low + i)) != static_cast<uint8_t>(kit.id[i])) {
+                f->ecx.low = static_cast<uint16_t>(cx + 1);
+                return 0;
+            }
+        }
+        f->eax.low = TSR_YES;
+        f->ecx.low = kit.released ? static_cast<uint16_t>(kit.number | 0xFF00) : kit.number;
+        return 1;
+    case TSR_FN_CHECK_HOTKEY:
+        if (lo_byte(cx) != kit.scan) return 0;
+        f->eax.low = TSR_YES;
+        return 1;
+    case TSR_FN_ENABLE:
+    case TSR_FN_RESTART:
+        if (cx != kit.number) return 0;
+        kit.enabled = 1;
+        kit.released = 0;
+        f->eax.low = 0;
+        return 1;
+    case TSR_FN_RELEASE:
+        if (cx != kit.number) return 0;
+        kit.enabled = 0;
+        kit.released = 1;
+        kit.pending = 0;
+        f->eax.low = 0;
+        return 1;
+    default: return 0;
+    }
+}
 
 extern "C" void kit_before_exit() {
     if (kit.stub_installed && !kit.resident) {

@@ -1,4 +1,6 @@
-/* Interrupt entries of the resident kit. Tiny model: the kit's data is
+/* Interrupt entries of the resident kit, and two routines of the pop-up
+   and removal kept here for size (kit_enter_session and
+   kit_leave_session, kit_close_handles). Tiny model: the kit's data is
    reachable as CS:offset from any interrupted context.
 
    An entry that runs C++ switches to the kit's stack (unless the
@@ -54,6 +56,7 @@ kit_tmp_ret: .word 0
 /* Set by tsr_go_resident to the top of the background stack area. */
 kit_entry_sp: .word 0
 kit_bios_busy: .byte 0
+kit_answered: .byte 0
 kit_crit_action: .byte 3
 
     /* Kept in the image from these entries on: com_split.sh tells the
@@ -202,76 +205,30 @@ kit_int09:
 9:  popw %ax
     ljmp *%cs:kit_old_kbd
 
-/* INT 2Fh: the kit's multiplex calls (AX = 5453h, BX the function),
-   answered from the kit's state (struct Kit, at the KIT_* offsets) on the
-   caller's stack; everything else, and every call the kit does not
-   answer, goes on to the previous handler.
-   00h: DS:SI the 8-byte identification; a match answers AX = FFFFh and
-        CX = the kit's number (CH = FFh while released), else CX + 1
-        goes on. 02h: CL a scan code; the kit's answers AX = FFFFh.
-   10h, 13h (enable, restart), 12h (release): CX the kit's number;
-        answered with AX = 0. */
+/* INT 2Fh: the kit's multiplex calls (AX = 5453h) go to kit_on_multiplex
+   with the frame; it answers in the frame's registers (1) or passes the
+   call on (0). Everything else goes straight on. A call passed on reaches
+   the previous handler with the caller's flags. */
     .globl kit_int2f
 kit_int2f:
     cmpw $TSR_MULTIPLEX_AX, %ax
-    jne 9f
-    cmpb $0, %cs:kit+KIT_RESIDENT
-    je 9f
-    cmpb $0, %cs:kit+KIT_REMOVED
-    jne 9f
-    .if TSR_FN_CHECK_RESIDENT != 0
-    .error "TSR_FN_CHECK_RESIDENT: tested as BX = 0"
-    .endif
-    testw %bx, %bx
-    je 5f
-    cmpw $TSR_FN_CHECK_HOTKEY, %bx
-    je 4f
-    cmpw %cs:kit+KIT_NUMBER, %cx
-    jne 9f
-    cmpw $TSR_FN_ENABLE, %bx
-    je 2f
-    cmpw $TSR_FN_RESTART, %bx
-    je 2f
-    cmpw $TSR_FN_RELEASE, %bx
-    jne 9f
-    movb $0, %cs:kit+KIT_ENABLED
-    movb $1, %cs:kit+KIT_RELEASED
-    movb $0, %cs:kit+KIT_PENDING
-    jmp 3f
-2:  movb $1, %cs:kit+KIT_ENABLED
-    movb $0, %cs:kit+KIT_RELEASED
-3:  xorw %ax, %ax
-    iret
-4:  cmpb %cs:kit+KIT_SCAN, %cl
-    jne 9f
-    movw $TSR_YES, %ax
-    iret
-5:  pushf
-    pushw %cx
-    pushw %si
-    pushw %di
-    pushw %es
-    pushw %cs
-    popw %es
-    movw $kit+KIT_ID, %di
-    movw $KIT_ID_SIZE, %cx
-    cld
-    repe cmpsb
-    popw %es
-    popw %di
-    popw %si
-    popw %cx
-    jne 6f
-    popf
-    movw $TSR_YES, %ax
-    movw %cs:kit+KIT_NUMBER, %cx
-    cmpb $0, %cs:kit+KIT_RELEASED
     je 1f
-    movb $0xFF, %ch
-1:  iret
-6:  popf
-    incw %cx
-9:  ljmp *%cs:kit_old2f
+    ljmp *%cs:kit_old2f
+1:  pushf
+    call kit_enter
+    movzwl %sp, %eax
+    movl %eax, %ebp
+    pushl %eax
+    calll kit_on_multiplex
+    movl %ebp, %esp
+    movb %al, kit_answered
+    call kit_leave
+    cmpb $0, %cs:kit_answered
+    je 2f
+    popf
+    iret
+2:  popf
+    ljmp *%cs:kit_old2f
 
 /* INT 10h and INT 13h: count the BIOS calls in progress. The caller gets
    the status flags the BIOS returned and keeps its own IF, DF and TF. */
@@ -372,7 +329,11 @@ kit_call_on_stack:
    at PSP:0080h are current and break checking is off.
    void kit_leave_session(): puts it all back, the extended error last, so
    that no other call overwrites it.
-   Both keep every register but the flags; DS = ES = CS on entry. */
+   Both keep every register but the flags; DS = ES = CS on entry.
+   In assembly for size alone: the same steps in C++, the saved state a
+   static record, took 540 bytes more of the resident image than these
+   two routines and their data (each DOS call builds and copies a register
+   record), more than the image's 30 KiB leave room for. */
     .globl kit_enter_session, kit_leave_session
 kit_enter_session:
     pushal
@@ -488,7 +449,9 @@ kit_leave_session:
    the standard handles included (one may be a redirected file), with the
    program's PSP current meanwhile. From DOS 3 on (kit_dos3 set) the PSP
    has the table's size at 32h and its address at 34h; before, the table
-   is the 20 bytes at PSP:18h. Keeps every register but the flags. */
+   is the 20 bytes at PSP:18h. Keeps every register but the flags.
+   In assembly for size alone: in C++ it took 180 bytes more of the
+   resident image, which then no longer fits in 30 KiB. */
     .globl kit_close_handles
 kit_close_handles:
     pushal
@@ -522,28 +485,6 @@ kit_close_handles:
     int $0x21
     popw %es
     popal
-    retl
-
-/* void kit_free_memory(): gives the program's memory block back to DOS,
-   and its environment block if it still has one (PSP:2Ch not 0). Keeps
-   every register but the flags. */
-    .globl kit_free_memory
-kit_free_memory:
-    pushw %ax
-    pushw %es
-    movw psp_segment, %es
-    movw %es:0x2C, %ax
-    testw %ax, %ax
-    jz 1f
-    pushw %es
-    movw %ax, %es
-    movb $0x49, %ah
-    int $0x21
-    popw %es
-1:  movb $0x49, %ah
-    int $0x21
-    popw %es
-    popw %ax
     retl
 
     .section .rodata

@@ -4,17 +4,14 @@
    checks the tables against KIT_HOOK_COUNT. */
 #pragma once
 
-/* Offsets in struct Kit; KIT_ID_SIZE bytes of identification at KIT_ID,
-   which the multiplex entry compares with repe cmpsb. */
-#define KIT_ID 0
+/* The identification's length; offsets in struct Kit of what the
+   keyboard entry reads and writes. */
 #define KIT_ID_SIZE 8
-#define KIT_NUMBER 8
 #define KIT_SCAN 10
 #define KIT_SHIFT 11
 #define KIT_FLAGS 12
 #define KIT_RESIDENT 28
 #define KIT_ENABLED 29
-#define KIT_RELEASED 30
 #define KIT_PENDING 31
 #define KIT_ACTIVE 32
 #define KIT_REMOVED 33
@@ -55,14 +52,11 @@ struct Kit {
     FarPtr before_stub;
 };
 
-static_assert(offsetof(Kit, id) == KIT_ID && sizeof(Kit::id) == KIT_ID_SIZE, "KIT_ID, KIT_ID_SIZE");
-static_assert(offsetof(Kit, number) == KIT_NUMBER, "KIT_NUMBER");
 static_assert(offsetof(Kit, scan) == KIT_SCAN, "KIT_SCAN");
 static_assert(offsetof(Kit, shift) == KIT_SHIFT, "KIT_SHIFT");
 static_assert(offsetof(Kit, flags) == KIT_FLAGS, "KIT_FLAGS");
 static_assert(offsetof(Kit, resident) == KIT_RESIDENT, "KIT_RESIDENT");
 static_assert(offsetof(Kit, enabled) == KIT_ENABLED, "KIT_ENABLED");
-static_assert(offsetof(Kit, released) == KIT_RELEASED, "KIT_RELEASED");
 static_assert(offsetof(Kit, pending) == KIT_PENDING, "KIT_PENDING");
 static_assert(offsetof(Kit, active) == KIT_ACTIVE, "KIT_ACTIVE");
 static_assert(offsetof(Kit, removed) == KIT_REMOVED, "KIT_REMOVED");
