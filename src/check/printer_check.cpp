@@ -191,9 +191,11 @@ void number_notes(const PrinterRecord& record, const RawRecord& raw, CheckTally*
     uint32_t value = 0;
     for (const char* p = raw.number + (raw.number[0] == '-' || raw.number[0] == '+'); is_digit(*p); ++p)
         value = value > 99999u ? 999999u : value * 10u + static_cast<uint32_t>(*p - '0');
-    if (!negative && value <= PRINTER_NUMBER_MAX) return;
+    // The reader's number is the text's own unless it had to wrap or cap it.
+    bool as_written = !negative && value == record.number;
+    if (as_written && record.number <= PRINTER_NUMBER_MAX) return;
     if (record.number > PRINTER_NUMBER_MAX) {
-        if (negative || value > 0xFFFFu)
+        if (!as_written)
             check_warning(tally, "printer number %s reads as %u: the pop-up refuses to spool to it (printers are "
                           "numbered 0 to %u)", raw.number, static_cast<unsigned>(record.number),
                           static_cast<unsigned>(PRINTER_NUMBER_MAX));

@@ -135,6 +135,8 @@ TEST_F(CheckTest, EachBrokenListGetsItsNote) {
          "warning: printer number -2 reads as 65534: the pop-up refuses to spool to it", 1},
         {"a number past 65535, refused as 65535", "FS1 Laser\r\n65537\r\n", false, 1,
          "warning: printer number 65537 reads as 65535: the pop-up refuses to spool to it (printers are numbered 0 to 255)", 1},
+        {"ten digits read as past 65535, leading zeros and all", "FS1 Laser\r\n0000000003\r\n", false, 1,
+         "warning: printer number 0000000003 reads as 65535: the pop-up refuses to spool to it", 1},
         {"text after the number", "FS1 Laser\r\n3 FS2 Colour\r\n4\r\n", false, 1,
          "warning: text follows the number on its line: the pop-up reads it as the server of record 2", 1},
         {"blanks after the number", "FS1 Laser\r\n3 \t\r\nFS2 Colour\r\n4\r\n", false, 0, nullptr, 0},
