@@ -15,7 +15,6 @@ namespace {
 enum : uint16_t { kChunk = 64, kNumberText = 12, kSequenceText = 4 * 3 + 1 };
 
 bool is_blank(int16_t c) { return c == ' ' || c == '\t'; }
-bool is_space(int16_t c) { return is_blank(c) || c == '\n' || c == '\r'; }
 
 // The row of the chooser for this description: the text the list keeps of
 // it, drawn as the chooser draws it.

@@ -2,9 +2,9 @@
 
 #include <stdarg.h>
 
-namespace {
+#include "rt/text.h"
 
-bool is_space(int16_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+namespace {
 
 // The scanset of %[...]: p points after '['; returns the character after ']'.
 const char* scanset_end(const char* p) {

@@ -3,6 +3,7 @@
 #include "machine/machine.h"
 #include "rt/doserr.h"
 #include "rt/heap.h"
+#include "rt/text.h"
 
 struct Stream {
     uint8_t* buffer;
@@ -106,8 +107,6 @@ int16_t stream_ungetc(int16_t c, Stream* s) {
 
 namespace {
 
-bool is_white(uint8_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // Skips white space in the buffer in place; true when it stopped at a
 // byte there, left unread. False with a pushed-back character or at the
 // buffer's end, for stream_skip_space to go on.
@@ -116,7 +115,7 @@ bool skip_white_here(Stream* s) {
     const uint8_t* const b = s->buffer;
     uint16_t i = s->index;
     const uint16_t n = s->length;
-    while (i < n && is_white(b[i])) ++i;
+    while (i < n && is_space(b[i])) ++i;
     s->index = i;
     return i < n;
 }
@@ -135,7 +134,7 @@ int16_t stream_skip_space(Stream* s) {
         }
         // A pushed-back character, or the buffer's end.
         int16_t c = stream_getc(s);
-        if (c == STREAM_END || !is_white(static_cast<uint8_t>(c))) return stream_ungetc(c, s);
+        if (c == STREAM_END || !is_space(static_cast<uint8_t>(c))) return stream_ungetc(c, s);
     }
 }
 
@@ -157,7 +156,7 @@ const uint8_t* plain_end(uint8_t* buffer, const uint8_t* p, const uint8_t* stop,
 }
 
 // Whether c ends a run to the newline or to white space.
-bool ends_run(int16_t c, bool to_newline) { return to_newline ? c == '\n' : is_white(static_cast<uint8_t>(c)); }
+bool ends_run(int16_t c, bool to_newline) { return to_newline ? c == '\n' : is_space(static_cast<uint8_t>(c)); }
 
 }  // namespace
 
@@ -182,7 +181,7 @@ uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until, ui
             const uint8_t* p = b + s->index;
             const uint8_t* stop = b + s->length;
             if (skipping) {
-                while (p != stop && is_white(*p)) ++p;
+                while (p != stop && is_space(*p)) ++p;
                 s->index = static_cast<uint16_t>(p - b);
                 if (p == stop) continue;
                 skipping = false;
@@ -205,7 +204,7 @@ uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until, ui
         int16_t c = stream_getc(s);
         if (c == STREAM_END) break;
         if (skipping) {
-            if (is_white(static_cast<uint8_t>(c))) continue;
+            if (is_space(static_cast<uint8_t>(c))) continue;
             skipping = false;
         }
         if (c <= plain && ends_run(c, to_newline)) {
@@ -248,7 +247,7 @@ inline bool number_step(NumberScan* n, uint8_t c) {
         n->phase = 1;
         return true;
     }
-    return is_white(c);
+    return is_space(c);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@ int16_t text_compare(const char* a, const char* b);
 // ASCII digits 0..9; letters A..Z and a..z.
 inline bool is_digit(int16_t c) { return c >= '0' && c <= '9'; }
 inline bool is_letter(int16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// White space as C's isspace takes it: blank, tab, LF, VT, FF, CR.
+inline bool is_space(int16_t c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // a..z turned to capitals; every other byte unchanged.
 char ascii_upper(char c);
 int16_t text_equal_nocase(const char* a, const char* b);

@@ -139,6 +139,8 @@ TEST_F(CheckTest, EachBrokenListGetsItsNote) {
          "warning: printer number 0000000003 reads as 65535: the pop-up refuses to spool to it", 1},
         {"text after the number", "FS1 Laser\r\n3 FS2 Colour\r\n4\r\n", false, 1,
          "warning: text follows the number on its line: the pop-up reads it as the server of record 2", 1},
+        {"a form feed between server and description, white space to the reader",
+         "FS1\fLaser\r\n0\r\n", false, 0, nullptr, 0},
         {"blanks after the number", "FS1 Laser\r\n3 \t\r\nFS2 Colour\r\n4\r\n", false, 0, nullptr, 0},
         {"a tab that cuts nothing", "FS1 Room\t12\r\n0\r\n", false, 1,
          "note: tabs in the description: the chooser draws each as blanks to the next multiple of 4 columns", 0},
