@@ -184,6 +184,20 @@ class Decoder:
 
 # --------------------------------------------------------------- session --
 
+def prepare_work(session):
+    """A session's work folder (its drive C: or the files of its floppy):
+    the programs from its build folder, samples/sys as NET, then the files
+    of its prepare_extra."""
+    for name in session.programs:
+        src = os.path.join(session.build_dir, name)
+        if not os.path.exists(src):
+            raise HarnessError("missing %s (build the DOS programs first)" % src)
+        shutil.copy(src, os.path.join(session.work, name))
+    shutil.copytree(os.path.join(ROOT, "samples", "sys"), os.path.join(session.work, "NET"))
+    if session.prepare_extra is not None:
+        session.prepare_extra()
+
+
 class Session:
     """One DOSBox run on a private X display."""
 
@@ -211,14 +225,7 @@ class Session:
         self.programs.append(name)
 
     def prepare(self):
-        for name in self.programs:
-            src = os.path.join(self.build_dir, name)
-            if not os.path.exists(src):
-                raise HarnessError("missing %s (build the DOS programs first)" % src)
-            shutil.copy(src, os.path.join(self.work, name))
-        shutil.copytree(os.path.join(ROOT, "samples", "sys"), os.path.join(self.work, "NET"))
-        if self.prepare_extra is not None:
-            self.prepare_extra()
+        prepare_work(self)
 
     def write(self, name, text):
         path = os.path.join(self.work, name)
