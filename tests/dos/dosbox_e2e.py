@@ -486,6 +486,27 @@ def set_platform(args):
     BOOT_IMAGE = args.qemu
 
 
+def run_session(args, checks, batch, run, out, programs=(), prepare=None, make_session=None):
+    """One session of a suite: made by make_session(build, keep) (by default
+    the platform's) with the programs named and the files prepare(session)
+    makes, it starts the batch and runs run(session, checks); a failure of
+    the harness is the failed check "run completed". The session stops."""
+    session = (make_session or new_session)(args.build, args.keep)
+    for program in programs:
+        session.add_program(program)
+    try:
+        if prepare is not None:
+            session.prepare_extra = lambda: prepare(session)
+        session.start(batch)
+        run(session, checks)
+    except (HarnessError, subprocess.TimeoutExpired, OSError) as e:
+        checks.check("run completed", False, str(e))
+    finally:
+        if args.keep:
+            out("work folder kept: %s" % session.work)
+        session.stop()
+
+
 def single_session_main(name, batch, run, prepare=None, programs=(), make_session=None):
     """The entry of a suite of one session a run: --build, --keep, --qemu
     and --repeat; each run's session (from make_session(build, keep), by
@@ -506,20 +527,7 @@ def single_session_main(name, batch, run, prepare=None, programs=(), make_sessio
     for i in range(repeat):
         label = "%s%s: %s" % (platform_label(), name, "[run %d] " % (i + 1) if repeat > 1 else "")
         checks = Checks(label, out)
-        session = (make_session or new_session)(args.build, args.keep)
-        for program in programs:
-            session.add_program(program)
-        try:
-            if prepare is not None:
-                session.prepare_extra = lambda: prepare(session)
-            session.start(batch)
-            run(session, checks)
-        except (HarnessError, subprocess.TimeoutExpired, OSError) as e:
-            checks.check("run completed", False, str(e))
-        finally:
-            if args.keep:
-                out("work folder kept: %s" % session.work)
-            session.stop()
+        run_session(args, checks, batch, run, out, programs, prepare, make_session)
         count += checks.count
         failed += checks.failed
         failed_runs += 1 if checks.failed or checks.count == 0 else 0
