@@ -688,6 +688,17 @@ class Suite:
             self.c(name, False, "the bar is on row %s, not %d; screen was:\n%s" % (bar_row(sc), row, sc.text()))
             return None
 
+    def move_bar(self, key, row, moved, end, back):
+        """From a steady screen: the pop-up, key, the check moved that the
+        bar reaches row, then end and the check back that the screen is
+        restored."""
+        before = self.steady()
+        self.popup()
+        self.s.keys(key)
+        self.bar_moved(row, moved)
+        self.s.keys(end)
+        self.back_to(before, back)
+
     def back_to(self, before, name):
         try:
             self.s.wait_screen(lambda sc: not sc.differences(before), timeout=8, what="the screen before")
@@ -1095,12 +1106,8 @@ class SiteSuite(Suite):
         self.back_to(before, "preferred ACCT, FS1 printer RET")
         s.go("G2.TXT")
         s.wait_file("P2.TXT")
-        before = self.steady()
-        self.popup()
-        s.keys("Down")
-        self.bar_moved(9, "preferred ACCT: Down, the bar on the second printer")
-        s.keys("Return")
-        self.back_to(before, "preferred ACCT, FS2 printer RET")
+        self.move_bar("Down", 9, "preferred ACCT: Down, the bar on the second printer", "Return",
+                      "preferred ACCT, FS2 printer RET")
         s.go("G3.TXT")
         s.wait_file("S2.TXT")
         pref = s.read("PREF.TXT").splitlines()
