@@ -184,6 +184,20 @@ class Decoder:
 
 # --------------------------------------------------------------- session --
 
+def prepare_work(session):
+    """A session's work folder (its drive C: or the files of its floppy):
+    the programs from its build folder, samples/sys as NET, then the files
+    of its prepare_extra."""
+    for name in session.programs:
+        src = os.path.join(session.build_dir, name)
+        if not os.path.exists(src):
+            raise HarnessError("missing %s (build the DOS programs first)" % src)
+        shutil.copy(src, os.path.join(session.work, name))
+    shutil.copytree(os.path.join(ROOT, "samples", "sys"), os.path.join(session.work, "NET"))
+    if session.prepare_extra is not None:
+        session.prepare_extra()
+
+
 class Session:
     """One DOSBox run on a private X display."""
 
@@ -211,14 +225,7 @@ class Session:
         self.programs.append(name)
 
     def prepare(self):
-        for name in self.programs:
-            src = os.path.join(self.build_dir, name)
-            if not os.path.exists(src):
-                raise HarnessError("missing %s (build the DOS programs first)" % src)
-            shutil.copy(src, os.path.join(self.work, name))
-        shutil.copytree(os.path.join(ROOT, "samples", "sys"), os.path.join(self.work, "NET"))
-        if self.prepare_extra is not None:
-            self.prepare_extra()
+        prepare_work(self)
 
     def write(self, name, text):
         path = os.path.join(self.work, name)
@@ -479,6 +486,27 @@ def set_platform(args):
     BOOT_IMAGE = args.qemu
 
 
+def run_session(args, checks, batch, run, out, programs=(), prepare=None, make_session=None):
+    """One session of a suite: made by make_session(build, keep) (by default
+    the platform's) with the programs named and the files prepare(session)
+    makes, it starts the batch and runs run(session, checks); a failure of
+    the harness is the failed check "run completed". The session stops."""
+    session = (make_session or new_session)(args.build, args.keep)
+    for program in programs:
+        session.add_program(program)
+    try:
+        if prepare is not None:
+            session.prepare_extra = lambda: prepare(session)
+        session.start(batch)
+        run(session, checks)
+    except (HarnessError, subprocess.TimeoutExpired, OSError) as e:
+        checks.check("run completed", False, str(e))
+    finally:
+        if args.keep:
+            out("work folder kept: %s" % session.work)
+        session.stop()
+
+
 def single_session_main(name, batch, run, prepare=None, programs=(), make_session=None):
     """The entry of a suite of one session a run: --build, --keep, --qemu
     and --repeat; each run's session (from make_session(build, keep), by
@@ -499,20 +527,7 @@ def single_session_main(name, batch, run, prepare=None, programs=(), make_sessio
     for i in range(repeat):
         label = "%s%s: %s" % (platform_label(), name, "[run %d] " % (i + 1) if repeat > 1 else "")
         checks = Checks(label, out)
-        session = (make_session or new_session)(args.build, args.keep)
-        for program in programs:
-            session.add_program(program)
-        try:
-            if prepare is not None:
-                session.prepare_extra = lambda: prepare(session)
-            session.start(batch)
-            run(session, checks)
-        except (HarnessError, subprocess.TimeoutExpired, OSError) as e:
-            checks.check("run completed", False, str(e))
-        finally:
-            if args.keep:
-                out("work folder kept: %s" % session.work)
-            session.stop()
+        run_session(args, checks, batch, run, out, programs, prepare, make_session)
         count += checks.count
         failed += checks.failed
         failed_runs += 1 if checks.failed or checks.count == 0 else 0
@@ -672,6 +687,17 @@ class Suite:
             sc = self.s.screen()
             self.c(name, False, "the bar is on row %s, not %d; screen was:\n%s" % (bar_row(sc), row, sc.text()))
             return None
+
+    def move_bar(self, key, row, moved, end, back):
+        """From a steady screen: the pop-up, key, the check moved that the
+        bar reaches row, then end and the check back that the screen is
+        restored."""
+        before = self.steady()
+        self.popup()
+        self.s.keys(key)
+        self.bar_moved(row, moved)
+        self.s.keys(end)
+        self.back_to(before, back)
 
     def back_to(self, before, name):
         try:
@@ -1080,12 +1106,8 @@ class SiteSuite(Suite):
         self.back_to(before, "preferred ACCT, FS1 printer RET")
         s.go("G2.TXT")
         s.wait_file("P2.TXT")
-        before = self.steady()
-        self.popup()
-        s.keys("Down")
-        self.bar_moved(9, "preferred ACCT: Down, the bar on the second printer")
-        s.keys("Return")
-        self.back_to(before, "preferred ACCT, FS2 printer RET")
+        self.move_bar("Down", 9, "preferred ACCT: Down, the bar on the second printer", "Return",
+                      "preferred ACCT, FS2 printer RET")
         s.go("G3.TXT")
         s.wait_file("S2.TXT")
         pref = s.read("PREF.TXT").splitlines()

@@ -154,23 +154,13 @@ def run(s, checks):
 
     # One Down in the chooser moves the bar one row; RET captures there.
     s.wait_file("R1.TXT")
-    before = suite.steady()
-    suite.popup()
-    s.keys("Down")
-    suite.bar_moved(9, "chooser: one Down, the bar one row down")
-    s.keys("Return")
-    suite.back_to(before, "chooser RET")
+    suite.move_bar("Down", 9, "chooser: one Down, the bar one row down", "Return", "chooser RET")
     s.go("G1.TXT")
     s.wait_file("R2.TXT")
     st = e2e.status_of(s.read("ST1.TXT"))
     c("chooser: RET captures to the printer under the bar (FS1 Colour inkjet, 2)", st.get("capture") == "on FS1 2",
       str(st))
-    before = suite.steady()
-    suite.popup()
-    s.keys("KP_Down")
-    suite.bar_moved(9, "chooser: keypad 2, the bar one row down")
-    s.keys("Escape")
-    suite.back_to(before, "chooser keypad 2 ESC")
+    suite.move_bar("KP_Down", 9, "chooser: keypad 2, the bar one row down", "Escape", "chooser keypad 2 ESC")
     s.go("G2.TXT")
 
     # No printer list: the message in the error box, the screen untouched.

@@ -17,7 +17,6 @@ screen helpers of dosbox_e2e.py. Standard library only.
 
 import argparse
 import os
-import subprocess
 import sys
 import time
 
@@ -136,6 +135,18 @@ def vectors(s, checks):
     s.go("END.TXT")
 
 
+def popup_and_back(suite, before, name, back):
+    """The check name that the hotkey pops up; then ESC and the check back
+    that the screen before is restored."""
+    try:
+        suite.popup()
+        suite.c(name, True)
+        suite.s.keys("Escape")
+        suite.back_to(before, back)
+    except e2e.HarnessError as e:
+        suite.c(name, False, str(e))
+
+
 def busy(s, checks):
     c = checks.check
     s.wait_file("R1.TXT", 60)
@@ -165,25 +176,14 @@ def busy(s, checks):
     # waits, as for a busy DOS, and the pop-up comes once the interrupt ends.
     s.wait_file("HOLD2.TXT", 30)
     suite = e2e.Suite(s, checks)
-    try:
-        suite.popup()
-        c("a request refused meanwhile pops up once the interrupt ends", True)
-        s.keys("Escape")
-        suite.back_to(before, "after the second held interrupt")
-    except e2e.HarnessError as e:
-        c("a request refused meanwhile pops up once the interrupt ends", False, str(e))
+    popup_and_back(suite, before, "a request refused meanwhile pops up once the interrupt ends",
+                   "after the second held interrupt")
     s.wait_file("R2B.TXT", 30)
     out = s.read("ISR2.TXT").split()
     held = int(out[3]) if len(out) >= 4 and out[2] == "held" and out[3].isdigit() else None
     c("the second interrupt was held until Alt was released", held is not None and held < 182, " ".join(out))
 
-    try:
-        suite.popup()
-        c("the hotkey pops up once the interrupt has ended", True)
-        s.keys("Escape")
-        suite.back_to(before, "after the held interrupt")
-    except e2e.HarnessError as e:
-        c("the hotkey pops up once the interrupt has ended", False, str(e))
+    popup_and_back(suite, before, "the hotkey pops up once the interrupt has ended", "after the held interrupt")
     s.go("G2.TXT")
     s.wait_file("R3.TXT", 30)
     s.go("END.TXT")
@@ -205,18 +205,7 @@ def main():
         for name, batch, run in (("vectors", VECTOR_BATCH, vectors), ("interrupts", busy_batch(), busy)):
             checks = e2e.Checks("%skit %s: %s" % (e2e.platform_label(), name,
                                                   "[run %d] " % (i + 1) if args.repeat > 1 else ""), out)
-            session = e2e.new_session(args.build, args.keep)
-            for program in PROGRAMS:
-                session.add_program(program)
-            try:
-                session.start(batch)
-                run(session, checks)
-            except (e2e.HarnessError, subprocess.TimeoutExpired, OSError) as e:
-                checks.check("run completed", False, str(e))
-            finally:
-                if args.keep:
-                    out("work folder kept: %s" % session.work)
-                session.stop()
+            e2e.run_session(args, checks, batch, run, out, PROGRAMS)
             total += checks.count
             failed += checks.failed
             run_failed = run_failed or checks.failed > 0 or checks.count == 0

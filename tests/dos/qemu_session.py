@@ -52,23 +52,29 @@ def dos_name(name):
     return name.replace("\\", "/").upper()
 
 
+def connect_unix(path, timeout, what):
+    """A socket connected to the unix socket path, tried until timeout
+    seconds have passed (QEMU makes it as it starts)."""
+    deadline = time.time() + timeout
+    while True:
+        try:
+            sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            sock.connect(path)
+            return sock
+        except OSError:
+            sock.close()
+            if time.time() > deadline:
+                raise e2e.HarnessError("no %s at %s" % (what, path))
+            time.sleep(0.05)
+
+
 class Monitor:
     """The QEMU human monitor on a unix socket: one command, one answer."""
 
     PROMPT = b"(qemu) "
 
     def __init__(self, path, timeout=20.0):
-        deadline = time.time() + timeout
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                self.sock.connect(path)
-                break
-            except OSError:
-                self.sock.close()
-                if time.time() > deadline:
-                    raise e2e.HarnessError("no QEMU monitor at %s" % path)
-                time.sleep(0.05)
+        self.sock = connect_unix(path, timeout, "QEMU monitor")
         self.sock.settimeout(timeout)
         self.lock = threading.Lock()
         self._read_prompt()
@@ -96,17 +102,7 @@ class Link:
     ("file NAME SIZE", a line end, SIZE bytes); send() writes lines."""
 
     def __init__(self, path, log_path, timeout=20.0):
-        deadline = time.time() + timeout
-        while True:
-            try:
-                self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-                self.sock.connect(path)
-                break
-            except OSError:
-                self.sock.close()
-                if time.time() > deadline:
-                    raise e2e.HarnessError("no QEMU serial socket at %s" % path)
-                time.sleep(0.05)
+        self.sock = connect_unix(path, timeout, "QEMU serial socket")
         self.files = {}
         self.cond = threading.Condition()
         self.closed = False
@@ -193,14 +189,7 @@ class QemuSession:
         self.programs.append(name)
 
     def prepare(self):
-        for name in self.programs:
-            src = os.path.join(self.build_dir, name)
-            if not os.path.exists(src):
-                raise e2e.HarnessError("missing %s (build the DOS programs first)" % src)
-            shutil.copy(src, os.path.join(self.work, name))
-        shutil.copytree(os.path.join(e2e.ROOT, "samples", "sys"), os.path.join(self.work, "NET"))
-        if self.prepare_extra is not None:
-            self.prepare_extra()
+        e2e.prepare_work(self)
 
     def write(self, name, text):
         if self.qemu is not None:

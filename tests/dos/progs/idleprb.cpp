@@ -8,6 +8,7 @@
 // FILE gets one line: "int28 A B C timer D E F", the calls with InDOS 0,
 // 1 and 2 or more. A pop-up kit that waits for InDOS 0 at a timer tick, or
 // InDOS 1 in INT 28h, can come up where these counts say so.
+#include "dos_calls.h"
 #include "machine/machine.h"
 #include "resident/startup.h"
 #include "rt/format.h"
@@ -25,52 +26,22 @@ namespace {
 
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
-FarPtr vector(uint8_t n) {
-    Regs r = regs_new();
-    r.ax = make_word(0x35, n);
-    intr(0x21, &r);
-    return FarPtr{r.bx, r.es};
-}
-
-void set_vector(uint8_t n, FarPtr p) {
-    Regs r = regs_new();
-    r.ax = make_word(0x25, n);
-    r.ds = p.seg;
-    r.dx = p.off;
-    intr(0x21, &r);
-}
-
 void hook() {
     Regs r = regs_new();
     r.ax = 0x3400;
     intr(0x21, &r);
     ip_indos = FarPtr{r.bx, r.es};
-    ip_old28 = vector(0x28);
-    ip_old08 = vector(0x08);
-    set_vector(0x28, far_from_near(reinterpret_cast<const void*>(&ip_int28)));
-    set_vector(0x08, far_from_near(reinterpret_cast<const void*>(&ip_int08)));
+    ip_old28 = dos_vector(0x28);
+    ip_old08 = dos_vector(0x08);
+    dos_set_vector(0x28, far_from_near(reinterpret_cast<const void*>(&ip_int28)));
+    dos_set_vector(0x08, far_from_near(reinterpret_cast<const void*>(&ip_int08)));
 }
 
 void write_counts(const char* name, const uint16_t* c28, const uint16_t* c08) {
     char text[96];
     uint16_t n = format(text, sizeof text, "int28 %u %u %u timer %u %u %u\r\n", c28[0], c28[1], c28[2], c08[0],
                         c08[1], c08[2]);
-    Regs r = regs_new();
-    r.ax = 0x3C00;
-    r.dx = near_offset(name);
-    intr(0x21, &r);
-    if (r.flags & FLAG_CARRY) return;
-    uint16_t handle = r.ax;
-    r = regs_new();
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = n;
-    r.dx = near_offset(text);
-    intr(0x21, &r);
-    r = regs_new();
-    r.ax = 0x3E00;
-    r.bx = handle;
-    intr(0x21, &r);
+    dos_write_file(name, text, n);
 }
 
 uint16_t far_word(FarPtr p, const void* at) { return peekw(p.seg, near_offset(at)); }
@@ -87,15 +58,15 @@ int program_main(int argc, char** argv) {
         r.ax = line ? 0x0A00 : 0x0800;
         r.dx = near_offset(buffer);
         intr(0x21, &r);
-        set_vector(0x08, ip_old08);
-        set_vector(0x28, ip_old28);
+        dos_set_vector(0x08, ip_old08);
+        dos_set_vector(0x28, ip_old28);
         out_line("");
         write_counts(argv[2], ip_count28, ip_count08);
         return 0;
     }
     if (argc >= 3 && text_equal_nocase(argv[1], "REPORT")) {
         // The resident copy is this same image in another segment.
-        FarPtr now = vector(0x28);
+        FarPtr now = dos_vector(0x28);
         if (now.off != near_offset(reinterpret_cast<const void*>(&ip_int28))) {
             out_line("IDLEPRB is not resident (or not the last INT 28h handler)");
             return 1;
@@ -106,32 +77,20 @@ int program_main(int argc, char** argv) {
             c08[i] = far_word(now, &ip_count08[i]);
         }
         write_counts(argv[2], c28, c08);
-        FarPtr t = vector(0x08);
+        FarPtr t = dos_vector(0x08);
         if (t.seg == now.seg) {
-            set_vector(0x08, FarPtr{far_word(now, &ip_old08.off), far_word(now, &ip_old08.seg)});
-            set_vector(0x28, FarPtr{far_word(now, &ip_old28.off), far_word(now, &ip_old28.seg)});
-            Regs r = regs_new();
-            r.ax = 0x4900;
-            r.es = now.seg;
-            intr(0x21, &r);
+            dos_set_vector(0x08, FarPtr{far_word(now, &ip_old08.off), far_word(now, &ip_old08.seg)});
+            dos_set_vector(0x28, FarPtr{far_word(now, &ip_old28.off), far_word(now, &ip_old28.seg)});
+            dos_free(now.seg);
         }
         return 0;
     }
     if (argc >= 2 && text_equal_nocase(argv[1], "RESIDENT")) {
-        uint16_t env = peekw(psp_segment, 0x2C);
-        if (env != 0) {
-            Regs e = regs_new();
-            e.ax = 0x4900;
-            e.es = env;
-            intr(0x21, &e);
-        }
+        dos_free_environment();
         rt_restore_vectors();
         hook();
         out_line("IDLEPRB resident");
-        Regs r = regs_new();
-        r.ax = 0x3100;
-        r.dx = static_cast<uint16_t>((static_cast<uint32_t>(heap_base) + 15) >> 4);
-        intr(0x21, &r);
+        dos_stay_resident();
         return 1;
     }
     out_line("usage: IDLEPRB 08|0A FILE, IDLEPRB RESIDENT, IDLEPRB REPORT FILE");

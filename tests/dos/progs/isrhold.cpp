@@ -5,6 +5,7 @@
 // pressed and released, or until 10 s have passed. Then prints the key
 // ("key XXXX", its BIOS code, 0000 for none) and the ticks held ("held N"),
 // and ends.
+#include "dos_calls.h"
 #include "link.h"
 #include "machine/machine.h"
 #include "resident/startup.h"
@@ -18,21 +19,6 @@ extern "C" uint16_t isr_until_alt;
 extern "C" void isr_int70();
 
 namespace {
-
-FarPtr get_vector(uint8_t n) {
-    Regs r = regs_new();
-    r.ax = static_cast<uint16_t>(0x3500 | n);
-    intr(0x21, &r);
-    return FarPtr{r.bx, r.es};
-}
-
-void set_vector(uint8_t n, FarPtr p) {
-    Regs r = regs_new();
-    r.ax = static_cast<uint16_t>(0x2500 | n);
-    r.ds = p.seg;
-    r.dx = p.off;
-    intr(0x21, &r);
-}
 
 uint8_t cmos(uint8_t reg) {
     outportb(0x70, reg);
@@ -52,8 +38,8 @@ int program_main(int argc, char** argv) {
         return 1;
     }
     if (argc >= 3 && text_equal_nocase(argv[2], "ALT")) isr_until_alt = 1;
-    isr_old70 = get_vector(0x70);
-    set_vector(0x70, far_from_near(reinterpret_cast<const void*>(&isr_int70)));
+    isr_old70 = dos_vector(0x70);
+    dos_set_vector(0x70, far_from_near(reinterpret_cast<const void*>(&isr_int70)));
     // Over the serial link too: where the harness cannot see the disk
     // while DOS runs, the file would reach it only after the hold.
     write_and_send(argv[1], "");
@@ -70,7 +56,7 @@ int program_main(int argc, char** argv) {
     outportb(0xA1, slave_mask);
     outportb(0x21, master_mask);
     asm volatile("sti" ::: "memory");
-    set_vector(0x70, isr_old70);
+    dos_set_vector(0x70, isr_old70);
     Regs r = regs_new();
     r.ax = 0x0100;
     intr(0x16, &r);

@@ -1,5 +1,6 @@
 #include "link.h"
 
+#include "dos_calls.h"
 #include "machine/machine.h"
 #include "rt/format.h"
 #include "rt/text.h"
@@ -80,11 +81,7 @@ bool go_given(const char* name, const char* go) {
     r.dx = near_offset(name);
     intr(0x21, &r);
     if (r.flags & FLAG_CARRY) return false;
-    uint16_t handle = r.ax;
-    r = regs_new();
-    r.ax = 0x3E00;
-    r.bx = handle;
-    intr(0x21, &r);
+    dos_close(r.ax);
     r = regs_new();
     r.ax = 0x4100;
     r.dx = near_offset(name);
@@ -100,23 +97,7 @@ void link_file_header(const char* name, uint32_t size) {
 
 void write_and_send(const char* name, const char* text) {
     uint16_t n = text_length(text);
-    Regs r = regs_new();
-    r.ax = 0x3C00;
-    r.dx = near_offset(name);
-    intr(0x21, &r);
-    if (!(r.flags & FLAG_CARRY)) {
-        uint16_t handle = r.ax;
-        r = regs_new();
-        r.ax = 0x4000;
-        r.bx = handle;
-        r.cx = n;
-        r.dx = near_offset(text);
-        intr(0x21, &r);
-        r = regs_new();
-        r.ax = 0x3E00;
-        r.bx = handle;
-        intr(0x21, &r);
-    }
+    dos_write_file(name, text, n);
     if (link_port() == 0) return;
     link_file_header(name, n);
     link_send(text, n);

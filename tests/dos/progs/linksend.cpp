@@ -4,6 +4,7 @@
 // clears the attribute. Each goes as "file NAME SIZE", a line end and its
 // bytes, NAME with the pattern's folder. Lets the harness read files while
 // DOS runs on a platform whose disk it cannot see then.
+#include "dos_calls.h"
 #include "link.h"
 #include "machine/machine.h"
 #include "resident/startup.h"
@@ -62,10 +63,7 @@ void send_file(const char* name, uint32_t size) {
         link_send(buffer, got);
         left -= got;
     }
-    r = regs_new();
-    r.ax = 0x3E00;
-    r.bx = handle;
-    intr(0x21, &r);
+    dos_close(handle);
     r = regs_new();
     r.ax = 0x4301;
     r.cx = found.attribute & static_cast<uint8_t>(~kArchive);

@@ -14,6 +14,7 @@
 // and a second line: the turns that paused for half a second or more (a
 // pop-up ran in them), such pauses inside each phase, the keys that reached
 // the program and the timer phase's spin blocks.
+#include "dos_calls.h"
 #include "link.h"
 #include "machine/machine.h"
 #include "resident/startup.h"
@@ -94,25 +95,9 @@ Regs extended_error() {
 }
 
 void write_file(const char* name, const char* text) {
-    Regs r = regs_new();
-    r.ax = 0x3C00;
-    r.cx = 0;
-    r.dx = near_offset(name);
-    intr(0x21, &r);
-    if (r.flags & FLAG_CARRY) return;
-    uint16_t handle = r.ax;
     uint16_t n = 0;
     while (text[n]) ++n;
-    r = regs_new();
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = n;
-    r.dx = near_offset(text);
-    intr(0x21, &r);
-    r = regs_new();
-    r.ax = 0x3E00;
-    r.bx = handle;
-    intr(0x21, &r);
+    dos_write_file(name, text, n);
 }
 
 void note_screen() {

@@ -10,6 +10,7 @@
 //                      tail, as a program that owns vector 00h while it runs
 //                      (the runtime's divide-error handler, printed first as
 //                      "00 SSSS:OOOO"), and gives it back at its exit.
+#include "dos_calls.h"
 #include "machine/machine.h"
 #include "resident/startup.h"
 #include "rt/format.h"
@@ -21,21 +22,6 @@ extern "C" FarPtr vectake_old;
 extern "C" void vectake_entry();
 
 namespace {
-
-FarPtr get_vector(uint8_t n) {
-    Regs r = regs_new();
-    r.ax = static_cast<uint16_t>(0x3500 | n);
-    intr(0x21, &r);
-    return FarPtr{r.bx, r.es};
-}
-
-void set_vector(uint8_t n, FarPtr p) {
-    Regs r = regs_new();
-    r.ax = static_cast<uint16_t>(0x2500 | n);
-    r.ds = p.seg;
-    r.dx = p.off;
-    intr(0x21, &r);
-}
 
 void show(uint8_t n, FarPtr p) { out_printf("%02X %04X:%04X\n", n, p.seg, p.off); }
 
@@ -51,13 +37,6 @@ bool hex_byte(const char* s, uint8_t* out) {
     }
     *out = static_cast<uint8_t>(v);
     return true;
-}
-
-void free_block(uint16_t seg) {
-    Regs r = regs_new();
-    r.ax = 0x4900;
-    r.es = seg;
-    intr(0x21, &r);
 }
 
 int run_child(int argc, char** argv) {
@@ -103,7 +82,7 @@ int program_main(int argc, char** argv) {
         out_line("usage: VECTAKE S|R|U nn, VECTAKE P program [arguments]");
         return 1;
     }
-    FarPtr now = n == 0 ? rt_saved_divide : get_vector(n);
+    FarPtr now = n == 0 ? rt_saved_divide : dos_vector(n);
     uint16_t entry = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&vectake_entry));
     if (text_equal_nocase(argv[1], "S")) {
         show(n, now);
@@ -116,8 +95,8 @@ int program_main(int argc, char** argv) {
             return 1;
         }
         uint16_t at = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&vectake_old));
-        set_vector(n, FarPtr{peekw(now.seg, at), peekw(now.seg, static_cast<uint16_t>(at + 2))});
-        free_block(now.seg);
+        dos_set_vector(n, FarPtr{peekw(now.seg, at), peekw(now.seg, static_cast<uint16_t>(at + 2))});
+        dos_free(now.seg);
         out_line("VECTAKE unloaded");
         return 0;
     }
@@ -126,20 +105,13 @@ int program_main(int argc, char** argv) {
         return 1;
     }
     vectake_old = now;
-    uint16_t env = peekw(psp_segment, 0x2C);
-    if (env != 0) free_block(env);
+    dos_free_environment();
     pokew(psp_segment, 0x2C, 0);
     rt_restore_vectors();
-    set_vector(n, FarPtr{entry, machine_data_segment()});
+    dos_set_vector(n, FarPtr{entry, machine_data_segment()});
     show(n, FarPtr{entry, machine_data_segment()});
     // Standard output may be a file: closed, so that DOS writes its size.
-    Regs r = regs_new();
-    r.ax = 0x3E00;
-    r.bx = 1;
-    intr(0x21, &r);
-    r = regs_new();
-    r.ax = 0x3100;
-    r.dx = static_cast<uint16_t>((static_cast<uint32_t>(heap_base) + 15) >> 4);
-    intr(0x21, &r);
+    dos_close(1);
+    dos_stay_resident();
     return 1;
 }

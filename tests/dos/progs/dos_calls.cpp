@@ -1,0 +1,61 @@
+#include "dos_calls.h"
+
+#include "rt/startup.h"
+
+namespace {
+
+uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
+
+}  // namespace
+
+FarPtr dos_vector(uint8_t n) {
+    Regs r = regs_new();
+    r.ax = make_word(0x35, n);
+    intr(0x21, &r);
+    return FarPtr{r.bx, r.es};
+}
+
+void dos_set_vector(uint8_t n, FarPtr p) {
+    Regs r = regs_new();
+    r.ax = make_word(0x25, n);
+    r.ds = p.seg;
+    r.dx = p.off;
+    intr(0x21, &r);
+}
+
+bool dos_write_file(const char* name, const void* data, uint16_t n) {
+    Regs r = regs_new();
+    r.ax = 0x3C00;
+    r.cx = 0;
+    r.dx = near_offset(name);
+    intr(0x21, &r);
+    if (r.flags & FLAG_CARRY) return false;
+    uint16_t handle = r.ax;
+    r = regs_new();
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = n;
+    r.dx = near_offset(data);
+    intr(0x21, &r);
+    dos_close(handle);
+    return true;
+}
+
+void dos_free(uint16_t segment) {
+    Regs r = regs_new();
+    r.ax = 0x4900;
+    r.es = segment;
+    intr(0x21, &r);
+}
+
+void dos_free_environment() {
+    uint16_t env = peekw(psp_segment, 0x2C);
+    if (env != 0) dos_free(env);
+}
+
+void dos_stay_resident() {
+    Regs r = regs_new();
+    r.ax = 0x3100;
+    r.dx = static_cast<uint16_t>((static_cast<uint32_t>(heap_base) + 15) >> 4);
+    intr(0x21, &r);
+}
