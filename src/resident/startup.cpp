@@ -67,7 +67,7 @@ int program_main(int argc, char** argv) {
     if (argc > 1) {
         if (text_compare(argv[1], "/?") == 0) {
             out_text(kUsage);
-            return 0;
+            return STARTUP_OK;
         }
         text_upper(argv[1]);
         unload = text_compare(argv[1], "UNLOAD") == 0;

@@ -6,12 +6,12 @@
 
 extern uint16_t resident_id;
 
-// The exit codes of the program: gone resident (or the usage shown); a
+// The exit codes of the program: gone resident, or the usage shown; a
 // copy already loaded, restarted or removed, or the hotkey taken; a copy
 // switched off that stays in memory; UNLOAD with no copy loaded; an
 // argument the program does not know.
 enum : int {
-    STARTUP_RESIDENT = 0,
+    STARTUP_OK = 0,
     STARTUP_REFUSED = 1,
     STARTUP_WAITING = 2,
     STARTUP_NOT_LOADED = 3,

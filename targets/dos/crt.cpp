@@ -24,7 +24,7 @@ constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 
 // The command line as program_main gets it. Kept on the start-up stack,
 // not in the image: a resident program's start-up part and its stack must
-// end below the block it keeps, and these bytes would count twice there.
+// end below the block it keeps, and the stack has room to spare.
 struct CommandLine {
     char tail[128];
     char program_name[80];
