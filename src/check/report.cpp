@@ -18,6 +18,7 @@ enum : uint16_t { kLineSize = 256, kPathSize = 128 };
 // first start with indent blanks.
 void put_wrapped(const char* text, uint16_t indent) {
     char line[CHECK_WIDTH + 1];
+    if (indent > CHECK_WIDTH / 2) indent = CHECK_WIDTH / 2;
     const char* p = text;
     uint16_t lead = 0;  // blanks the first line starts with: no break there
     while (p[lead] == ' ') ++lead;

@@ -270,6 +270,10 @@ TEST_F(CheckTest, ReportLinesWrapAtBlanksUnderTheirText) {
             EXPECT_EQ(joined, text);
         }
     }
+    // Blanks past the width before the text: still no line too wide.
+    pc.output.clear();
+    check_line("%s", (std::string(90, ' ') + words).c_str());
+    for (const std::string& line : lines_of(pc.output.back().text)) EXPECT_LE(line.size(), 79u) << line;
 }
 
 // A server name too long for its column takes its record's line alone;
