@@ -58,6 +58,7 @@ BATCH = [
     r"FREEMEM > MEM0.TXT",
     r"@HD@SVARDOS\PKG INSTALL QUAYLINE.SVP > INSTALL.TXT",
     r"if errorlevel 1 echo code > CIN.TXT",
+    r"@HD@SVARDOS\PKG FILES QUAYLINE > FILES.TXT",
     r"@HD@QUAYLINE\ORTOLANS /? > USAGE.TXT",
     r"if errorlevel 1 echo code > CUSE.TXT",
     r"@HD@QUAYLINE\NETSHELL %s /D:@HD@QUAYLINE\SYS > NS.TXT" % SERVERS,
@@ -240,6 +241,10 @@ def run(s, checks, out):
     out("    PKG INSTALL QUAYLINE.SVP:\n      " + install.strip().replace("\n", "\n      "))
     c("PKG INSTALL QUAYLINE.SVP: exit code 0", exit_code_zero(s, "CIN.TXT"), install)
     installed_checks(s, c)
+    listed = s.read("FILES.TXT")
+    out("    PKG FILES QUAYLINE:\n      " + listed.strip().replace("\n", "\n      "))
+    names = [n[len("PROGS/QUAYLINE/"):].replace("/", "\\").lower() for n in s.package if n.startswith("PROGS/")]
+    c("PKG FILES QUAYLINE: every installed file", all(("quayline\\" + n) in listed.lower() for n in names), listed)
 
     usage = s.read("USAGE.TXT")
     c("C:\\QUAYLINE\\ORTOLANS /?: the usage, exit code 0",

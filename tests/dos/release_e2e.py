@@ -19,6 +19,7 @@ README's pictures; UNLOAD gives the memory back. Drive C: holds only the harness
 and screen helpers of dosbox_e2e.py. Standard library only.
 """
 
+import calendar
 import os
 import shutil
 import struct
@@ -231,13 +232,15 @@ def check_packages(s, c, z):
         version = banner_version(f.read())
     with zipfile.ZipFile(os.path.join(s.work, "QUAYLINE.ZIP")) as archive:
         release = archive.getinfo("ORTOLANS.COM")
-        # ZIP keeps local time in 2-second steps; scripts/dist packs in UTC.
-        committed = subprocess.run(["git", "-C", e2e.ROOT, "log", "-1", "--format=%ct"],
-                                   capture_output=True, text=True).stdout.strip()
+        # ZIP keeps local time in 2-second steps (Info-ZIP rounds an odd
+        # second up); scripts/dist packs in UTC.
+        committed = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
+            ["git", "-C", e2e.ROOT, "log", "-1", "--format=%ct"], capture_output=True, text=True).stdout.strip()
         if committed:
-            stamp = time.gmtime(int(committed) // 2 * 2)[:6]
-            late = [i.filename for i in archive.infolist() if i.date_time != stamp]
-            c("QUAYLINE.ZIP: every file at the last commit's time", not late, "%s: %s" % (stamp, late))
+            late = [(i.filename, i.date_time) for i in archive.infolist()
+                    if abs(calendar.timegm(i.date_time + (0, 0, 0)) - int(committed)) > 1]
+            c("QUAYLINE.ZIP: every file at the last commit's time (or SOURCE_DATE_EPOCH)", not late,
+              "%s: %s" % (time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(int(committed))), late))
     svp, svp_fields = check_package(s, c, "QUAYLINE.SVP", z, release, version)
     tokens = svp_fields.get("hwreq", "").split()
     c("QUAYLINE.SVP: hwreq 386, in the format's tokens", "386" in tokens and set(tokens) <= HWREQ, "%s" % tokens)
