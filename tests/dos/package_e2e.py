@@ -297,6 +297,11 @@ def main():
     if not args.pkg:
         print("package: skipped: no PKG.EXE (--pkg PATH or %s, SvarDOS's package manager)" % PKG_VARIABLE)
         return 0
+    try:
+        pkg_files(args.pkg)
+    except e2e.HarnessError as e:
+        print("package_e2e: %s" % e, file=sys.stderr)
+        return 2
     e2e.set_platform(args)
 
     def out(line):
