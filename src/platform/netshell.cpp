@@ -37,6 +37,11 @@ FarPtr get_server_name_table() {
     return FarPtr{r.si, r.es};
 }
 
+bool shell_answers(FarPtr* table) {
+    *table = get_server_name_table();
+    return !(table->off == 0 && table->seg == machine_data_segment());
+}
+
 uint8_t get_default_connection() { return shell_code(0xF002); }
 
 uint8_t set_preferred_connection(uint8_t id) { return shell_code(0xF000, id); }

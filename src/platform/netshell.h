@@ -50,5 +50,9 @@ uint8_t start_lpt_capture();
 uint8_t end_lpt_capture();
 // Far pointer to 8 entries of 48 bytes; entry k is connection ID k + 1.
 FarPtr get_server_name_table();
+// A network shell answers: its server name table call points ES:SI at
+// the table, *table; without a shell DOS leaves them where regs_new put
+// them (DS:0000).
+bool shell_answers(FarPtr* table);
 uint8_t get_default_connection();
 uint8_t set_preferred_connection(uint8_t id);

@@ -289,7 +289,9 @@ static_assert(sizeof(EntryFrame) == 40, "the registers ENTRY_FRAME pushes");
 // 00h: DS:SI the identification; a match answers AX = FFFFh and CX = the
 //      kit's number (CH = FFh while released), else CX + 1 goes on.
 // 02h: CL a scan code; the kit's answers AX = FFFFh.
-// 10h, 13h (enable, restart), 12h (release): CX the kit's number; AX = 0.
+// 10h, 13h (enable, restart): CX the kit's number; AX = 0.
+// 12h (release): CX the kit's number; AX = 0, or TSR_RELEASE_WAITS while
+//      a program loaded later holds one of the kit's vectors.
 extern "C" uint32_t kit_on_multiplex(EntryFrame* f) {
     if (!kit.resident || kit.removed) return 0;
     uint16_t cx = f->ecx.low;
@@ -320,7 +322,9 @@ extern "C" uint32_t kit_on_multiplex(EntryFrame* f) {
         kit.enabled = 0;
         kit.released = 1;
         kit.pending = 0;
-        f->eax.low = 0;
+        // The divide-error vector is the caller's while it runs (every
+        // copy takes it at load): only the kit's own vectors tell here.
+        f->eax.low = all_vectors_ours() ? 0 : TSR_RELEASE_WAITS;
         return 1;
     default: return 0;
     }

@@ -131,6 +131,12 @@ FarPtr Kit::handler_address(const Program& p, int vector_index) const {
     return FarPtr{static_cast<uint16_t>(0x0200 + vector_index * 0x10), p.segment};
 }
 
+bool Kit::hooks_intact(const Program& p) const {
+    for (int v = 0; v < 5; ++v)
+        if (!same(read_vector(pc_, kHookedVectors[v]), handler_address(p, v))) return false;
+    return true;
+}
+
 void Kit::hook_vectors(Program& p) {
     for (int i = 0; i < 5; ++i) {
         p.previous[i] = read_vector(pc_, kHookedVectors[i]);
@@ -183,15 +189,17 @@ void Kit::int2f(Regs& r) {
         case TSR_FN_RELEASE:
         case TSR_FN_RESTART:
             if (r.cx != p.number) break;
+            r.ax = 0;
             if (r.bx == TSR_FN_RELEASE) {
                 p.enabled = false;
                 p.released = true;
                 if (p.ours) pending_ = false;
+                // As on DOS: the divide-error vector is the caller's now.
+                if (!hooks_intact(p)) r.ax = TSR_RELEASE_WAITS;
             } else {
                 p.enabled = true;
                 p.released = false;
             }
-            r.ax = 0;
             return;
         default: break;
         }
@@ -300,9 +308,7 @@ void Kit::try_removal() {
     for (size_t i = 0; i < chain_.size(); ++i) {
         Program& p = chain_[i];
         if (!p.ours || !p.released || !dos_safe()) continue;
-        for (int v = 0; v < 5; ++v)
-            if (!same(read_vector(pc_, kHookedVectors[v]), handler_address(p, v))) return;
-        if (!rt_vectors_ours()) return;
+        if (!hooks_intact(p) || !rt_vectors_ours()) return;
         Program gone = p;
         chain_.erase(chain_.begin() + static_cast<long>(i));
         ++removals;

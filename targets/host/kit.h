@@ -82,6 +82,8 @@ private:
     void try_removal();
     FarPtr handler_address(const Program& p, int vector_index) const;
     void hook_vectors(Program& p);
+    // Every vector p hooked still points to it.
+    bool hooks_intact(const Program& p) const;
     Program* ours();
 
     SimPC& pc_;

@@ -22,6 +22,9 @@ public:
     void set_servers(const std::vector<std::string>& names);
     std::string server(int index);  // entry 0..7
 
+    // False: no shell is loaded, and DOS answers its calls as it answers
+    // any function it does not know (AL = 0, the other registers kept).
+    bool loaded = true;
     uint8_t default_connection = 1;
     uint8_t preferred_connection = 0;
     uint8_t flags[25];

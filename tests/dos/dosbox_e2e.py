@@ -569,6 +569,24 @@ def show_flags(values):
     return " ".join("%02X" % b for b in values)
 
 
+def exit_code_lines(tag, top=4):
+    """Batch lines that write the exit code of the command before them, 0
+    to top, to E<tag>.TXT as "exit N end", with IF ERRORLEVEL and GOTO
+    alone, which every DOS shell keeps. tag: at most 3 characters (labels
+    count 8)."""
+    lines = ["if errorlevel %d goto E%s%d" % (n, tag, n) for n in range(top, 0, -1)]
+    lines += ["echo exit 0 end > E%s.TXT" % tag, "goto E%sX" % tag]
+    for n in range(top, 0, -1):
+        lines += [":E%s%d" % (tag, n), "echo exit %d end > E%s.TXT" % (n, tag), "goto E%sX" % tag]
+    return lines + [":E%sX" % tag]
+
+
+def exit_code(s, tag):
+    """The exit code exit_code_lines wrote for tag; None without one."""
+    words = s.read("E%s.TXT" % tag).split() if s.exists("E%s.TXT" % tag) else []
+    return int(words[1]) if len(words) == 3 and words[1].isdigit() else None
+
+
 BATCH = [
     "FREEMEM > MEMA.TXT",
     r"NETSHELL %s /D:C:\NET /F:%s > NS.TXT" % (SERVERS, START_FLAGS),
@@ -589,22 +607,27 @@ BATCH = [
     "echo ok> R3.TXT",
     "WAITGO G3.TXT",
     "NETSHELL STATUS > ST4.TXT",
-    "ORTOLANS UNLOAD > OUT3.TXT",
+    "ORTOLANS UNLOAD > OUT3.TXT"] + exit_code_lines("U1") + [
     "echo ok> R4.TXT",
     "WAITGO G4.TXT",
     "FREEMEM > MEM2.TXT",
-    "ORTOLANS Unload extra words > OUT5.TXT",
+    # Nothing resident: UNLOAD and an argument it does not know load nothing.
+    "ORTOLANS Unload extra words > OUT5.TXT"] + exit_code_lines("U2") + [
     "FREEMEM > MEM3.TXT",
+    "ORTOLANS /U > OUT5B.TXT"] + exit_code_lines("B1") + [
+    "FREEMEM > MEM3B.TXT",
+    "ORTOLANS > OUT5C.TXT",
+    "FREEMEM > MEM3C.TXT",
     "HOOK28 > HK1.TXT",
-    "ORTOLANS unload > OUT6.TXT",
-    "ORTOLANS UNLOAD > OUT6B.TXT",
+    "ORTOLANS unload > OUT6.TXT"] + exit_code_lines("U3") + [
+    "ORTOLANS UNLOAD > OUT6B.TXT"] + exit_code_lines("U4") + [
     "echo ok> R5.TXT",
     "WAITGO G5.TXT",
     "ORTOLANS > OUT7.TXT",
     "echo ok> R6.TXT",
     "WAITGO G6.TXT",
     "HOOK28 UNLOAD > HK2.TXT",
-    "ORTOLANS UNLOAD > OUT8.TXT",
+    "ORTOLANS UNLOAD > OUT8.TXT"] + exit_code_lines("U5") + [
     "echo ok> R7.TXT",
     ":MEM4",
     "WAITGO G7.TXT STOP4.TXT",
@@ -855,10 +878,11 @@ class Suite:
         c("F2: capture off", st4.get("capture") == "off" and st4.get("ends") == "2", str(st4))
 
         # UNLOAD: the message on the console, not in the redirected file.
-        sc = s.wait_screen(lambda sc: "Quayline unloaded..." in sc.text(), what="the unload message")
+        sc = s.wait_screen(lambda sc: "Quayline removed from memory" in sc.text(), what="the unload message")
         c("UNLOAD message on the console", True)
         out3 = s.read("OUT3.TXT")
-        c("UNLOAD message not on standard output", "unloaded" not in out3, repr(out3))
+        c("UNLOAD message not on standard output", out3 == "", repr(out3))
+        c("UNLOAD: exit code 1", exit_code(s, "U1") == 1, str(exit_code(s, "U1")))
         # The released copy goes at a timer tick while no other program holds
         # vector 00h (WAITGO gives it back, FREEMEM takes it): some ticks first.
         time.sleep(0.5)
@@ -866,19 +890,28 @@ class Suite:
         s.wait_file("R5.TXT")
         m2 = mem(s, "MEM2.TXT")
         c("UNLOAD gives the memory back", m2 == m0, "before %s, after unload %s" % (m0, m2))
-        m3 = mem(s, "MEM3.TXT")
-        out5 = s.read("OUT5.TXT")
-        c("UNLOAD with no copy resident loads it", m3 == m1, "%s %s" % (m3, m1))
+        out5, out5b = s.read("OUT5.TXT"), s.read("OUT5B.TXT")
+        m3, m3b = mem(s, "MEM3.TXT"), mem(s, "MEM3B.TXT")
+        c("UNLOAD with no copy resident: says so, exit code 3, memory unchanged",
+          out5 == "Quayline is not loaded\n" and exit_code(s, "U2") == 3 and m3 == m2,
+          "%r, exit %s, memory %s then %s" % (out5, exit_code(s, "U2"), m2, m3))
+        c("an unknown argument: the usage, exit code 4, memory unchanged",
+          out5b.startswith("Unknown argument /U\nQuayline: a network printer chooser") and
+          exit_code(s, "B1") == 4 and m3b == m2, "%r, exit %s, memory %s then %s" % (out5b, exit_code(s, "B1"), m2, m3b))
+        out5c, m3c = s.read("OUT5C.TXT"), mem(s, "MEM3C.TXT")
+        c("loaded again after them: the same memory", m3c == m1, "%s %s" % (m3c, m1))
         c("banner complete in the redirected output of a resident start",
-          out5.startswith("Quayline -- Version 1.00\n") and out5.endswith("\nPress LeftShift-Alt-S to PopUp\n"),
-          repr(out5))
+          out5c.startswith("Quayline -- Version 1.00\n") and out5c.endswith("\nPress LeftShift-Alt-S to PopUp\n"),
+          repr(out5c))
 
-        # Released while another program holds a vector: start restarts it.
-        # The second UNLOAD meets a copy already released: the message all the
-        # same, and the copy stays as it was (the start below restarts it).
-        s.wait_screen(lambda sc: sc.text().count("Quayline unloaded...") >= 2, what="two unload messages")
-        c("UNLOAD twice: message each time, nothing on standard output",
-          s.read("OUT6.TXT") == "" and s.read("OUT6B.TXT") == "")
+        # Released while another program holds a vector: UNLOAD says the copy
+        # stays, each time it is asked, and a start restarts it.
+        sc = s.wait_screen(lambda sc: sc.text().count("Quayline switched off; it stays in memory") >= 2,
+                           what="two switched-off messages")
+        c("UNLOAD behind a later program: switched off, still in memory, exit code 2 each time",
+          s.read("OUT6.TXT") == "" and s.read("OUT6B.TXT") == "" and exit_code(s, "U3") == 2 and
+          exit_code(s, "U4") == 2 and "loaded after it are removed, the last first." in sc.text(),
+          "exit %s %s\n%s" % (exit_code(s, "U3"), exit_code(s, "U4"), sc.text()))
         s.go("G5.TXT")
         s.wait_file("R6.TXT")
         out7 = s.read("OUT7.TXT")
@@ -905,6 +938,8 @@ class Suite:
                 time.sleep(0.25)
         s.go("STOP4.TXT")
         s.wait_file("DONE.TXT")
+        c("UNLOAD once the other program left: removed, exit code 1", exit_code(s, "U5") == 1,
+          str(exit_code(s, "U5")))
         c("removed after the other program left", m0 in readings,
           "before %s, readings %s" % (m0, readings))
         out("    removal seen at reading %d" % (readings.index(m0) + 1 if m0 in readings else -1))

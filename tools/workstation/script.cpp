@@ -108,6 +108,9 @@ void Interpreter::command(const std::vector<std::string>& w) {
         for (const std::string& n : names)
             if (n.size() > 47) throw ScriptError("server name longer than 47 characters");
         ws_.on_machine([&] { pc.shell().set_servers(names); });
+    } else if (c == "noshell") {
+        need(w, 0, 0);
+        ws_.on_machine([&] { pc.shell().loaded = false; });
     } else if (c == "default" || c == "preferred") {
         need(w, 1, 1);
         long id = number(w[1], 10, c == "default" ? 1 : 0, 8);
