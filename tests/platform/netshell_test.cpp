@@ -62,14 +62,14 @@ TEST_F(NetShellTest, EachCallPassesExactlyItsRegisters) {
 
 TEST_F(NetShellTest, FlagsTravelBothWays) {
     const uint8_t given[25] = {0x00, 0x48, 0x04, 0x02, 0x03, 0x01, 0x99, 'J', 'O', 'B', 0x00, 0x41, 0x42,
-                               0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x77, 0x01, 0x10, 0x27, 0x00};
+                               0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x77, 0x01, 0x27, 0x10, 0x00};
     std::memcpy(shell().flags, given, 25);
     std::memset(&capture_flags, 0xEE, sizeof capture_flags);
     EXPECT_EQ(get_default_capture_flags(&capture_flags), 0);
     EXPECT_EQ(std::memcmp(&capture_flags, given, 25), 0);
     EXPECT_EQ(capture_flags.target_printer, 0x02);
     EXPECT_EQ(capture_flags.reserved2, 0x77);
-    EXPECT_EQ(capture_flags.timeout_lo | (capture_flags.timeout_hi << 8), 10000);
+    EXPECT_EQ(capture_flags.timeout_hi << 8 | capture_flags.timeout_lo, 10000);  // high byte first
 
     capture_flags.copies = 9;
     capture_flags.status = 1;

@@ -79,7 +79,7 @@ TEST_F(PopupTest, EnterEndsCaptureThenSpoolsOnTheChosenPrinter) {
     EXPECT_TRUE(pc.shell().capture_on);
     EXPECT_EQ(pc.shell().capture_server, "FS2");
     EXPECT_EQ(pc.shell().capture_printer, 3);
-    EXPECT_EQ(pc.shell().preferred_connection, 1);  // the former default
+    EXPECT_EQ(pc.shell().preferred_connection, 0);  // none before: none after
     std::vector<std::string> calls;
     for (const sim::ShellCall& c : pc.shell().log) {
         char text[16];
@@ -87,19 +87,20 @@ TEST_F(PopupTest, EnterEndsCaptureThenSpoolsOnTheChosenPrinter) {
         calls.push_back(text);
     }
     // table (is FS2 attached?); end capture; read flags; table; default;
-    // prefer FS2; write flags; start; prefer FS1
-    ASSERT_EQ(calls.size(), 9u);
+    // preferred; prefer FS2; write flags; start; the preferred as it was
+    ASSERT_EQ(calls.size(), 10u);
     EXPECT_EQ(calls[0].substr(0, 4), "EF04");
     EXPECT_EQ(calls[1].substr(0, 2), "DF");
     EXPECT_EQ(calls[1].substr(5), "01");
     EXPECT_EQ(calls[2].substr(0, 4), "B800");
     EXPECT_EQ(calls[3].substr(0, 4), "EF04");
     EXPECT_EQ(calls[4].substr(0, 4), "F002");
-    EXPECT_EQ(calls[5], "F000/02");
-    EXPECT_EQ(calls[6].substr(0, 4), "B801");
-    EXPECT_EQ(calls[7].substr(0, 2), "DF");
-    EXPECT_EQ(calls[7].substr(5), "00");
-    EXPECT_EQ(calls[8], "F000/01");
+    EXPECT_EQ(calls[5].substr(0, 4), "F001");
+    EXPECT_EQ(calls[6], "F000/02");
+    EXPECT_EQ(calls[7].substr(0, 4), "B801");
+    EXPECT_EQ(calls[8].substr(0, 2), "DF");
+    EXPECT_EQ(calls[8].substr(5), "00");
+    EXPECT_EQ(calls[9], "F000/00");
 }
 
 TEST_F(PopupTest, F3EditsFlagsAndTheChooserComesBackAtTheTopWithTheListReadAgain) {
@@ -123,8 +124,7 @@ TEST_F(PopupTest, SeveralF3RoundsChangeOnlyTheEditedFlags) {
     std::vector<uint8_t> before = flags();
     popup({"f3", "esc", "f3", "esc", "f3", "esc", "esc"});
     std::vector<uint8_t> after = flags();
-    before[0] = 1;  // the dialog writes the status byte as 1
-    before[1] &= 0xE8;  // and keeps only the four known print flags
+    before[0] = 0;  // the dialog writes the status byte as 00h
     EXPECT_EQ(after, before);
 }
 
