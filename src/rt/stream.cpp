@@ -228,6 +228,7 @@ namespace {
 struct NumberScan {
     uint8_t phase;  // 0 before it (white space and a sign may come), 1 after a sign or a digit
     bool negative;
+    bool past_word;  // the digits so far passed 65535 (leading zeros do not count)
     uint32_t value;  // modulo 2^32
     uint16_t digits;
 };
@@ -237,6 +238,9 @@ inline bool number_step(NumberScan* n, uint8_t c) {
     uint8_t digit = static_cast<uint8_t>(c - '0');
     if (digit <= 9) {
         n->value = n->value * 10u + digit;
+        // Sticky, and set before the value can wrap: it passes 65535 long
+        // before 2^32.
+        n->past_word = n->past_word || n->value > 0xFFFFu;
         ++n->digits;
         n->phase = 1;
         return true;
@@ -253,7 +257,7 @@ inline bool number_step(NumberScan* n, uint8_t c) {
 }  // namespace
 
 uint16_t stream_read_number(Stream* s, uint16_t* value, bool saturate) {
-    NumberScan number = {0, false, 0, 0};
+    NumberScan number = {0, false, false, 0, 0};
     for (;;) {
         if (s->pushed == STREAM_END) {
             const uint8_t* const b = s->buffer;
@@ -274,8 +278,7 @@ uint16_t stream_read_number(Stream* s, uint16_t* value, bool saturate) {
     }
     uint16_t low = static_cast<uint16_t>(number.value);
     *value = number.negative ? static_cast<uint16_t>(0u - low) : low;
-    // Past 65535; ten digits or more may have wrapped the count itself.
-    if (saturate && (number.value > 0xFFFFu || number.digits > 9)) *value = 0xFFFF;
+    if (saturate && number.past_word) *value = 0xFFFF;
     return number.digits;
 }
 
