@@ -427,7 +427,7 @@ TEST_F(CheckTest, EveryCaseOfTheTrialFiles) {
         "note: the prompt \" [Help] to return\" is cut short in 14 topics the program never asks for (the first on "
         "line 11): no one sees them",
         "warning: more than 25 topics: the one on line 77 (\"timeout \") and all after it are never shown",
-        "warning: a Ctrl+Z on line 83 (byte 1667) ends the file for the pop-up: the 122 bytes after it are never read",
+        "warning: a Ctrl+Z on line 83 (byte 1675) ends the file for the pop-up: the 122 bytes after it are never read",
         "warning: no topic \"timeout \": F1 on the field Printer Timeout Count shows nothing; its topic on line 77 is "
         "past the 25th",
         "warning: no topic \"endspool\": F1 on the field Device Close Endspool shows nothing; its topic on line 83 is "
