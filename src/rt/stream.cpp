@@ -226,11 +226,12 @@ namespace {
 
 // A number as %u reads it, so far.
 struct NumberScan {
-    uint8_t phase;  // 0 before it (white space and a sign may come), 1 after a sign or a digit
+    uint8_t phase;  // 0 before it (white space and a sign may come), 1 after a sign, 2 after a digit
     bool negative;
-    bool past_word;  // the digits so far passed 65535 (leading zeros do not count)
     uint32_t value;  // modulo 2^32
-    uint16_t digits;
+    // Every value so far ORed: above 65535 once one was, which happens
+    // before the value can wrap (leading zeros leave it 0).
+    uint32_t seen;
 };
 
 // Takes c into the number; false when c ends it.
@@ -238,11 +239,8 @@ inline bool number_step(NumberScan* n, uint8_t c) {
     uint8_t digit = static_cast<uint8_t>(c - '0');
     if (digit <= 9) {
         n->value = n->value * 10u + digit;
-        // Sticky, and set before the value can wrap: it passes 65535 long
-        // before 2^32.
-        n->past_word = n->past_word || n->value > 0xFFFFu;
-        ++n->digits;
-        n->phase = 1;
+        n->seen |= n->value;
+        n->phase = 2;
         return true;
     }
     if (n->phase != 0) return false;
@@ -257,7 +255,7 @@ inline bool number_step(NumberScan* n, uint8_t c) {
 }  // namespace
 
 uint16_t stream_read_number(Stream* s, uint16_t* value, bool saturate) {
-    NumberScan number = {0, false, false, 0, 0};
+    NumberScan number = {0, false, 0, 0};
     for (;;) {
         if (s->pushed == STREAM_END) {
             const uint8_t* const b = s->buffer;
@@ -278,8 +276,8 @@ uint16_t stream_read_number(Stream* s, uint16_t* value, bool saturate) {
     }
     uint16_t low = static_cast<uint16_t>(number.value);
     *value = number.negative ? static_cast<uint16_t>(0u - low) : low;
-    if (saturate && number.past_word) *value = 0xFFFF;
-    return number.digits;
+    if (saturate && number.seen > 0xFFFFu) *value = 0xFFFF;
+    return number.phase == 2;
 }
 
 uint16_t stream_read_line(char* buffer, uint16_t n, Stream* s) {
