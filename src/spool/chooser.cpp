@@ -3,6 +3,7 @@
 #include "help/help.h"
 #include "machine/machine.h"
 #include "platform/keyboard.h"
+#include "platform/netshell.h"
 #include "platform/screen.h"
 #include "rt/format.h"
 #include "rt/text.h"
@@ -105,6 +106,32 @@ void draw_cut_mark(Window* w, uint16_t count) {
     window_printf(w, " %u of %u printers shown ", count, printer_list_total);
 }
 
+// The top edge says where the captured port prints now, from the shell's
+// capture state (the record's longer form): " LPT1: printer 4 on FS2 ", or
+// " LPT1: local printer " while it is not captured. A long server name is
+// cut at the window's edge.
+void draw_capture_line(const Window* w) {
+    uint8_t table[CAPTURE_TABLE_SIZE];
+    table[CAPTURE_LPT_ON] = 0;
+    table[21] = 0;
+    get_capture_table(table);
+    char server[SERVER_NAME_SIZE];
+    server[0] = '\0';
+    uint8_t k = static_cast<uint8_t>(table[CAPTURE_CONNECTION] - 1);
+    if (k < SERVER_ENTRIES) {
+        FarPtr name = get_server_name_table();
+        name.off = static_cast<uint16_t>(name.off + k * SERVER_NAME_SIZE);
+        for (uint16_t i = 0; i < SERVER_NAME_SIZE; ++i)
+            server[i] = static_cast<char>(peekb(name.seg, static_cast<uint16_t>(name.off + i)));
+        server[SERVER_NAME_SIZE - 1] = '\0';
+    }
+    char text[kWidth - 3];
+    unsigned port = table[21] + 1u;
+    if (table[CAPTURE_LPT_ON] != 0) format(text, sizeof text, " LPT%u: printer %u on %s ", port, table[3], server);
+    else format(text, sizeof text, " LPT%u: local printer ", port);
+    for (int16_t i = 0; text[i] != '\0'; ++i) put_frame_char(w, static_cast<int16_t>(i + 2), 0, static_cast<uint8_t>(text[i]));
+}
+
 void draw_table(const Window* w) {
     for (int16_t c = 1; c <= w->width - 2; ++c) put_frame_char(w, c, 2, CH_HLINE);
     put_frame_char(w, 0, 2, CH_TEE_RIGHT);
@@ -160,6 +187,7 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
     draw_key_line();
     if (title != nullptr) window_center(w, title, 0, w->width);
     draw_table(w);
+    draw_capture_line(w);
     draw_cut_mark(w, count);
     for (uint16_t k = 0; k < kRows && k < count; ++k) draw_item(w, k, static_cast<int16_t>(kFirstRow + k));
     w->sel_row = kFirstRow;

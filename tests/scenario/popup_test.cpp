@@ -61,16 +61,21 @@ TEST_F(PopupTest, EscLeavesCaptureAndFlagsAlone) {
     popup({"esc"});
     EXPECT_TRUE(pc.shell().capture_on);
     EXPECT_EQ(flags(), before);
-    EXPECT_TRUE(pc.shell().log.empty());
+    // The chooser read the record's longer form to show the capture; it
+    // wrote nothing.
+    ASSERT_EQ(pc.shell().log.size(), 1u);
+    EXPECT_EQ(pc.shell().log[0].regs.ax, 0xB800);
+    EXPECT_EQ(pc.shell().log[0].regs.cx, 0x3F);
 }
 
 TEST_F(PopupTest, F2EndsCaptureAndCloses) {
     pc.shell().capture_on = true;
     popup({"f2"});
     EXPECT_FALSE(pc.shell().capture_on);
-    ASSERT_EQ(pc.shell().log.size(), 1u);
-    EXPECT_EQ(pc.shell().log[0].regs.ax >> 8, 0xDF);
-    EXPECT_EQ(pc.shell().log[0].regs.dx & 0xFF, 0x01);
+    ASSERT_EQ(pc.shell().log.size(), 2u);
+    EXPECT_EQ(pc.shell().log[0].regs.ax, 0xB800);  // the chooser's capture line
+    EXPECT_EQ(pc.shell().log[1].regs.ax >> 8, 0xDF);
+    EXPECT_EQ(pc.shell().log[1].regs.dx & 0xFF, 0x01);
 }
 
 TEST_F(PopupTest, EnterEndsCaptureThenSpoolsOnTheChosenPrinter) {
@@ -86,9 +91,12 @@ TEST_F(PopupTest, EnterEndsCaptureThenSpoolsOnTheChosenPrinter) {
         std::snprintf(text, sizeof text, "%04X/%02X", c.regs.ax, c.regs.dx & 0xFF);
         calls.push_back(text);
     }
-    // table (is FS2 attached?); end capture; read flags; table; default;
-    // preferred; prefer FS2; write flags; start; the preferred as it was
-    ASSERT_EQ(calls.size(), 10u);
+    // the chooser's capture line; table (is FS2 attached?); end capture;
+    // read flags; table; default; preferred; prefer FS2; write flags;
+    // start; the preferred as it was
+    ASSERT_EQ(calls.size(), 11u);
+    EXPECT_EQ(calls[0].substr(0, 4), "B800");
+    calls.erase(calls.begin());
     EXPECT_EQ(calls[0].substr(0, 4), "EF04");
     EXPECT_EQ(calls[1].substr(0, 2), "DF");
     EXPECT_EQ(calls[1].substr(5), "01");
