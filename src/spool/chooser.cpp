@@ -108,28 +108,29 @@ void draw_cut_mark(Window* w, uint16_t count) {
 
 // The top edge says where the captured port prints now, from the shell's
 // capture state (the record's longer form): " LPT1: printer 4 on FS2 ", or
-// " LPT1: local printer " while it is not captured. A long server name is
-// cut at the window's edge.
-void draw_capture_line(const Window* w) {
-    uint8_t table[CAPTURE_TABLE_SIZE];
-    table[CAPTURE_LPT_ON] = 0;
-    table[21] = 0;
-    get_capture_table(table);
-    char server[SERVER_NAME_SIZE];
-    server[0] = '\0';
-    uint8_t k = static_cast<uint8_t>(table[CAPTURE_CONNECTION] - 1);
-    if (k < SERVER_ENTRIES) {
-        FarPtr name = get_server_name_table();
-        name.off = static_cast<uint16_t>(name.off + k * SERVER_NAME_SIZE);
-        for (uint16_t i = 0; i < SERVER_NAME_SIZE; ++i)
-            server[i] = static_cast<char>(peekb(name.seg, static_cast<uint16_t>(name.off + i)));
-        server[SERVER_NAME_SIZE - 1] = '\0';
+// " LPT1: local printer " while it is not captured. Window output cuts a
+// long server name at the window's edge. Out of line: smaller.
+__attribute__((noinline)) void draw_capture_line(Window* w) {
+    uint8_t t[CAPTURE_TABLE_SIZE];
+    t[CAPTURE_LPT_ON] = 0;
+    t[21] = 0;
+    get_capture_table(t);
+    unsigned port = t[21] + 1u;
+    unsigned printer = t[3];
+    bool on = t[CAPTURE_LPT_ON] != 0;
+    uint8_t k = static_cast<uint8_t>(t[CAPTURE_CONNECTION] - 1);
+    // The server's name, in the table's room now that its bytes are read.
+    char* name = reinterpret_cast<char*>(t);
+    name[0] = '\0';
+    if (on && k < SERVER_ENTRIES) {
+        FarPtr table = get_server_name_table();
+        uint16_t at = static_cast<uint16_t>(table.off + k * SERVER_NAME_SIZE);
+        for (uint16_t i = 0; i < SERVER_NAME_SIZE; ++i) name[i] = static_cast<char>(peekb(table.seg, at++));
+        name[SERVER_NAME_SIZE - 1] = '\0';
     }
-    char text[kWidth - 3];
-    unsigned port = table[21] + 1u;
-    if (table[CAPTURE_LPT_ON] != 0) format(text, sizeof text, " LPT%u: printer %u on %s ", port, table[3], server);
-    else format(text, sizeof text, " LPT%u: local printer ", port);
-    for (int16_t i = 0; text[i] != '\0'; ++i) put_frame_char(w, static_cast<int16_t>(i + 2), 0, static_cast<uint8_t>(text[i]));
+    w->out_col = 1;
+    w->out_row = -1;
+    window_printf(w, on ? " LPT%u: printer %u on %s " : " LPT%u: local printer ", port, printer, name);
 }
 
 void draw_table(const Window* w) {

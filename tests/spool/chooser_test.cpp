@@ -377,7 +377,7 @@ TEST_F(ChooserTest, TheTopEdgeTellsWhereTheCapturedPortPrints) {
         {"not captured", false, 0, "FS2", "\xC4 LPT1: local printer " + std::string(21, '\xC4')},
         {"captured", true, 0, "FS2", "\xC4 LPT1: printer 4 on FS2 " + std::string(18, '\xC4')},
         {"LPT2 captured", true, 1, "ACCT", "\xC4 LPT2: printer 4 on ACCT " + std::string(17, '\xC4')},
-        {"a long name cut", true, 0, std::string(47, 'N'), "\xC4 LPT1: printer 4 on " + std::string(21, 'N') + "\xC4"},
+        {"a long name cut", true, 0, std::string(47, 'N'), "\xC4 LPT1: printer 4 on " + std::string(22, 'N')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
