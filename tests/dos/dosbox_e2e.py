@@ -553,9 +553,15 @@ def flag_bytes(hex_text):
     return [int(hex_text[i:i + 2], 16) for i in range(0, len(hex_text), 2)]
 
 
+# The screen column of each capture flags field's first place, rows 9 on.
+FIELD_COLUMNS = [41, 51, 39, 31, 26, 34, 24, 27, 31, 34, 40, 40]
+
+
 def dialog_filled(sc):
-    """The capture flags dialog open, its last field drawn."""
-    return " Change Print Flags " in sc.row_text(5) and sc.row_text(20, 40, 41).strip() != ""
+    """The capture flags dialog open, every field drawn (none is blank at
+    its first place in the suites' records)."""
+    return " Change Print Flags " in sc.row_text(5) and \
+        all(sc.row_text(9 + k, col, col + 1).strip() for k, col in enumerate(FIELD_COLUMNS))
 
 
 def job_files(s, folder, server, printer, most=40):
@@ -762,9 +768,11 @@ class Suite:
             s.save_png(os.path.join(self.shots, "dos-chooser.png"))
         corners = [sc.cell(10, 5).char, sc.cell(54, 5).char, sc.cell(10, 19).char, sc.cell(54, 19).char]
         c("chooser frame corners", corners == [0xD6, 0xB7, 0xD3, 0xBD], str(corners))
-        edges = all(sc.cell(x, 5).char == 196 and sc.cell(x, 19).char in (196, 193) for x in range(11, 54)) and \
+        edges = all(sc.cell(x, 19).char in (196, 193) for x in range(11, 54)) and \
             all(sc.cell(10, y).char == 186 and sc.cell(54, y).char == 186 for y in range(6, 19) if y != 7)
         c("chooser frame edges", edges, sc.text())
+        top = sc.row_text(5, 11, 54)
+        c("chooser top edge: LPT1 prints locally", top == "\u2500 LPT1: local printer " + "\u2500" * 21, top)
         sep = sc.row_text(7, 10, 55)
         c("chooser separator row", sep == "\u255f───\u252c" + "─" * 39 + "\u2562", sep)
         column = all(sc.cell(14, y).char == 179 for y in range(8, 19)) and sc.cell(14, 19).char == 193
@@ -866,7 +874,7 @@ class Suite:
         # they came: nothing changed.
         c("F3: flags written back unchanged", flags_of(st3) == want,
           "%s\n%s\n%s" % (show_flags(flags_of(st3)), show_flags(want), "\n".join(shown)))
-        values = [v.split()[-1] if v.split() else "" for v in shown]
+        values = [v.replace("\u2502", " ").split()[-1] if v.split() else "" for v in shown]
         c("F3: the dialog shows the shell's bytes as the shell means them",
           values == ["N", "N", "Y", "Y", "8", "4", "1", "0", "BANNER", "0", "256", "Y"], "\n".join(shown))
         c("F3: capture untouched", st3.get("capture") == "on FS2 4", str(st3))
