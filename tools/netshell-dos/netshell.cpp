@@ -754,8 +754,8 @@ int usage(const char* why) {
 int full_usage() {
     out_text(
         "NETSHELL: a network shell emulator. Resident, it answers the shell calls\n"
-        "Quayline makes, maps SYS: to a folder and writes captured LPT1 output to\n"
-        "a file per printer in that folder (SERVER_Pn.PRN).\n"
+        "Quayline makes, maps SYS: to a folder and writes each captured print job\n"
+        "to a file of its own in that folder (SERVER_Pn.001, .002...).\n"
         "\n"
         "NETSHELL server... [/D:folder] [/C:n] [/F:hex]\n"
         "                  load it with up to 8 file servers (connections 1 to 8)\n"
