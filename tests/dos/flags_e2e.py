@@ -5,7 +5,8 @@ Print jobs first, before Quayline loads: for each case NETSHELL is loaded
 with capture flags of its own (timeout 0 or 36 ticks, device close Y or
 N), NETCALL starts the capture, opens LPT1, prints, closes it, waits,
 prints again the same way and ends the capture; the jobs are counted from
-NETSHELL STATUS and from the job files. Then, with NETSHELL holding a
+NETSHELL STATUS and from the job files. A flush must end the job and a
+cancel drop the next one, file and all. Then, with NETSHELL holding a
 record whose every field tells a rule (status 07h, print flags 0Ch,
 local printer 1, timeout 00 5Bh, device close 05h), the capture flags
 dialog opens twice: left alone, it must write back every byte as it came
@@ -68,6 +69,13 @@ for k, (timeout, close, wait, _) in enumerate(JOB_CASES):
               "NETCALL S OFIRST K%d OSECOND E > J%d.TXT" % (wait, k),
               "NETSHELL STATUS > SJ%d.TXT" % k,
               "NETSHELL UNLOAD > UJ%d.TXT" % k]
+# Flush (AH=DFh DL=03h) ends the job, the capture goes on; cancel (DL=02h)
+# drops the open job and its file and ends the capture.
+FLUSH = len(JOB_CASES)
+BATCH += [r"NETSHELL FS1 /D:C:\J%d > NSJ%d.TXT" % (FLUSH, FLUSH),
+          "NETCALL S OFIRST C3 OSECOND C2 > J%d.TXT" % FLUSH,
+          "NETSHELL STATUS > SJ%d.TXT" % FLUSH,
+          "NETSHELL UNLOAD > UJ%d.TXT" % FLUSH]
 BATCH += [
     r"NETSHELL %s /D:C:\NET /F:%s > NS.TXT" % (e2e.SERVERS, hex_of(HELD)),
     "ORTOLANS > OUT1.TXT",
@@ -87,7 +95,7 @@ BATCH += [
 
 
 def prepare(s):
-    for k in range(len(JOB_CASES)):
+    for k in range(len(JOB_CASES) + 1):
         os.makedirs(os.path.join(s.work, "J%d" % k))
 
 
@@ -115,6 +123,13 @@ def run(s, checks):
           text == "FIRST\nSECOND\n", "%s\n%r\n%s" % (st, jobs, s.read("J%d.TXT" % k)))
         checks.out("    %s: STATUS jobs %s, files %s" % (name, st.get("jobs"),
                                                           ", ".join("%03d %r" % (n, t) for n, t in jobs)))
+
+    st = e2e.status_of(s.read("SJ%d.TXT" % FLUSH))
+    jobs = e2e.job_files(s, "J%d" % FLUSH, "FS1", 0)
+    calls = s.read("J%d.TXT" % FLUSH)
+    c("flush ends the job, cancel drops the next one and ends the capture",
+      jobs == [(1, "FIRST\n")] and st.get("jobs") == "2" and st.get("capture") == "off" and
+      "DF03 00" in calls and "DF02 00" in calls, "%s\n%r\n%s" % (st, jobs, calls))
 
     s.attach()
     # The chooser tells where LPT2 (local printer 1) prints: locally.
