@@ -182,6 +182,11 @@ void read_raw_record(Raw* r, int32_t end, RawRecord* out) {
             phase = kNumber;
             [[fallthrough]];
         case kNumber:
+            // Leading zeros do not count, nor are they kept: the text
+            // stays the number's own however many there are.
+            if (is_digit(static_cast<char>(c)) && digits > 0 && out->number[digits - 1] == '0' &&
+                (digits == 1 || (digits == 2 && !is_digit(out->number[0]))))
+                --digits;
             if (digits + 1 < kNumberText) out->number[digits++] = static_cast<char>(c);
             break;
         }

@@ -3,6 +3,7 @@
 #include "help/help.h"
 #include "machine/machine.h"
 #include "platform/keyboard.h"
+#include "platform/netshell.h"
 #include "platform/screen.h"
 #include "rt/format.h"
 #include "rt/text.h"
@@ -105,6 +106,33 @@ void draw_cut_mark(Window* w, uint16_t count) {
     window_printf(w, " %u of %u printers shown ", count, printer_list_total);
 }
 
+// The top edge says where the captured port prints now, from the shell's
+// capture state (the record's longer form): " LPT1: printer 4 on FS2 ", or
+// " LPT1: local printer " while it is not captured. Window output cuts a
+// long server name at the window's edge. Out of line: smaller.
+__attribute__((noinline)) void draw_capture_line(Window* w) {
+    uint8_t t[CAPTURE_TABLE_SIZE];
+    t[CAPTURE_LPT_ON] = 0;
+    t[21] = 0;
+    get_capture_table(t);
+    unsigned port = t[21] + 1u;
+    unsigned printer = t[3];
+    bool on = t[CAPTURE_LPT_ON] != 0;
+    uint8_t k = static_cast<uint8_t>(t[CAPTURE_CONNECTION] - 1);
+    // The server's name, in the table's room now that its bytes are read.
+    char* name = reinterpret_cast<char*>(t);
+    name[0] = '\0';
+    if (on && k < SERVER_ENTRIES) {
+        FarPtr table = get_server_name_table();
+        uint16_t at = static_cast<uint16_t>(table.off + k * SERVER_NAME_SIZE);
+        for (uint16_t i = 0; i < SERVER_NAME_SIZE; ++i) name[i] = static_cast<char>(peekb(table.seg, at++));
+        name[SERVER_NAME_SIZE - 1] = '\0';
+    }
+    w->out_col = 1;
+    w->out_row = -1;
+    window_printf(w, on ? " LPT%u: printer %u on %s " : " LPT%u: local printer ", port, printer, name);
+}
+
 void draw_table(const Window* w) {
     for (int16_t c = 1; c <= w->width - 2; ++c) put_frame_char(w, c, 2, CH_HLINE);
     put_frame_char(w, 0, 2, CH_TEE_RIGHT);
@@ -160,6 +188,7 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
     draw_key_line();
     if (title != nullptr) window_center(w, title, 0, w->width);
     draw_table(w);
+    draw_capture_line(w);
     draw_cut_mark(w, count);
     for (uint16_t k = 0; k < kRows && k < count; ++k) draw_item(w, k, static_cast<int16_t>(kFirstRow + k));
     w->sel_row = kFirstRow;

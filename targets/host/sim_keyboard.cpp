@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "kit.h"
+#include "netshell.h"
 #include "sim_pc.h"
 
 namespace sim {
@@ -175,6 +176,7 @@ void SimPC::timer_tick() {
     bool busy = busy_ticks > 0;
     in_dos = busy ? 1 : 0;
     kit_->timer_tick();
+    shell_->timer_tick();
     if (busy) {
         --busy_ticks;
         in_dos = busy_ticks > 0 ? 1 : 0;

@@ -188,8 +188,9 @@ TEST_F(CheckTest, EachBrokenListGetsItsNote) {
          "warning: printer number -2 reads as 65534: the pop-up refuses to spool to it", 1},
         {"a number past 65535, refused as 65535", "FS1 Laser\r\n65537\r\n", false, 1,
          "warning: printer number 65537 reads as 65535: the pop-up refuses to spool to it (printers are numbered 0 to 255)", 1},
-        {"ten digits read as past 65535, leading zeros and all", "FS1 Laser\r\n0000000003\r\n", false, 1,
-         "warning: printer number 0000000003 reads as 65535: the pop-up refuses to spool to it", 1},
+        {"leading zeros to ten digits: printer 3", "FS1 Laser\r\n0000000003\r\n", false, 0, nullptr, 0},
+        {"leading zeros before a number past 65535", "FS1 Laser\r\n000000000065536\r\n", false, 1,
+         "warning: printer number 65536 reads as 65535: the pop-up refuses to spool to it", 1},
         {"text after the number", "FS1 Laser\r\n3 FS2 Colour\r\n4\r\n", false, 1,
          "warning: text follows the number on its line: the pop-up reads it as the server of record 2", 1},
         {"a form feed between server and description, white space to the reader",
@@ -535,7 +536,7 @@ TEST_F(CheckTest, EveryCaseOfTheTrialFiles) {
         "note: the prompt \" [Help] to return\" is cut short in 14 topics the program never asks for (the first on "
         "line 11): no one sees them",
         "warning: more than 25 topics: the one on line 77 (\"timeout \") and all after it are never shown",
-        "warning: a Ctrl+Z on line 83 (byte 1667) ends the file for the pop-up: the 122 bytes after it are never read",
+        "warning: a Ctrl+Z on line 83 (byte 1675) ends the file for the pop-up: the 122 bytes after it are never read",
         "warning: no topic \"timeout \": F1 on the field Printer Timeout Count shows nothing; its topic on line 77 is "
         "past the 25th",
         "warning: no topic \"endspool\": F1 on the field Device Close Endspool shows nothing; its topic on line 83 is "

@@ -536,12 +536,13 @@ def single_session_main(name, batch, run, prepare=None, programs=(), make_sessio
     return 1 if failed_runs else 0
 
 
-# Flags the emulator starts with: bit 04h set in the print flags (it must
-# not survive the dialog), banner "BANNER", timeout 256 (00h 01h), device
-# close FFh (shown as N, written back as F5h).
+# Flags the emulator starts with: bit 04h set in the print flags (it has
+# no field: it must survive the dialog), banner "BANNER", timeout 256
+# ticks (01h 00h, high byte first), device close FFh (shown as Y, written
+# back as it came).
 START_FLAGS = "".join("%02X" % b for b in
                       [0x00, 0xC4, 0x08, 0x00, 0x01, 0x00, 0x00] + list(b"BANNER") + [0] * 7 +
-                      [0x00, 0x00, 0x00, 0x01, 0xFF])
+                      [0x00, 0x00, 0x01, 0x00, 0xFF])
 assert len(START_FLAGS) == 50
 SERVERS = "FS1 FS2 ACCT"
 CHOSEN_DOWN = 4                       # "FS2 Label printer, shipping dock", 4
@@ -550,6 +551,34 @@ CHOSEN_TEXT = "Label printer, shipping dock"
 
 def flag_bytes(hex_text):
     return [int(hex_text[i:i + 2], 16) for i in range(0, len(hex_text), 2)]
+
+
+# The screen column of each capture flags field's first place, rows 9 on.
+FIELD_COLUMNS = [41, 51, 39, 31, 26, 34, 24, 27, 31, 34, 40, 40]
+
+
+def dialog_filled(sc):
+    """The capture flags dialog open, every field drawn (none is blank at
+    its first place in the suites' records)."""
+    return " Change Print Flags " in sc.row_text(5) and \
+        all(sc.row_text(9 + k, col, col + 1).strip() for k, col in enumerate(FIELD_COLUMNS))
+
+
+def job_files(s, folder, server, printer, most=40):
+    """The print jobs' files the emulator made for server and printer, in
+    job order: (number, text) for each of folder\\SERVER_Pn.001 on."""
+    out = []
+    for n in range(1, most + 1):
+        name = os.path.join(folder, "%s_P%d.%03d" % (server, printer, n))
+        if s.exists(name):
+            out.append((n, s.read(name)))
+    return out
+
+
+def job_output(s, folder, server, printer):
+    """All that the jobs of server and printer printed, or None for no job."""
+    jobs = job_files(s, folder, server, printer)
+    return "".join(text for _, text in jobs) if jobs else None
 
 
 def status_of(text):
@@ -762,9 +791,11 @@ class Suite:
             s.save_png(os.path.join(self.shots, "dos-chooser.png"))
         corners = [sc.cell(10, 5).char, sc.cell(54, 5).char, sc.cell(10, 19).char, sc.cell(54, 19).char]
         c("chooser frame corners", corners == [0xD6, 0xB7, 0xD3, 0xBD], str(corners))
-        edges = all(sc.cell(x, 5).char == 196 and sc.cell(x, 19).char in (196, 193) for x in range(11, 54)) and \
+        edges = all(sc.cell(x, 19).char in (196, 193) for x in range(11, 54)) and \
             all(sc.cell(10, y).char == 186 and sc.cell(54, y).char == 186 for y in range(6, 19) if y != 7)
         c("chooser frame edges", edges, sc.text())
+        top = sc.row_text(5, 11, 54)
+        c("chooser top edge: LPT1 prints locally", top == "\u2500 LPT1: local printer " + "\u2500" * 21, top)
         sep = sc.row_text(7, 10, 55)
         c("chooser separator row", sep == "\u255f───\u252c" + "─" * 39 + "\u2562", sep)
         column = all(sc.cell(14, y).char == 179 for y in range(8, 19)) and sc.cell(14, 19).char == 193
@@ -836,15 +867,17 @@ class Suite:
         c("RET: only the target printer byte changed", flags_of(st1) == want,
           "%s\n%s" % (show_flags(flags_of(st1)), show_flags(want)))
         c("RET: capture ended before it started", st1.get("ends") == "1" and st1.get("starts") == "1", str(st1))
-        prn = s.read(os.path.join("NET", "FS2_P4.PRN")) if s.exists(os.path.join("NET", "FS2_P4.PRN")) else None
-        c("LPT1 output lands in the capture file", prn == "hello from LPT1\nand through DOS\n" and
+        jobs = job_files(s, "NET", "FS2", 4)
+        prn = "".join(text for _, text in jobs)
+        c("LPT1 output lands in the capture file, one print job", len(jobs) == 1 and
+          prn == "hello from LPT1\nand through DOS\n" and
           s.read("LP1.TXT") == "printer status 90\n" and s.read("LP2.TXT") == "wrote 17 of 17\n",
-          "%r %r %r" % (prn, s.read("LP1.TXT"), s.read("LP2.TXT")))
+          "%r %r %r" % (jobs, s.read("LP1.TXT"), s.read("LP2.TXT")))
 
         # F3, then ESC in the dialog and ESC in the chooser.
         sc = self.popup()
         s.keys("F3")
-        sc = s.wait_screen(lambda sc: " Change Print Flags " in sc.row_text(5), what="the flags dialog")
+        sc = s.wait_screen(dialog_filled, what="the flags dialog")
         shown = [sc.row_text(9 + k, 11, 60) for k in range(12)]
         if self.shots:
             s.save_png(os.path.join(self.shots, "dos-flags.png"))
@@ -860,12 +893,13 @@ class Suite:
         s.go("G2.TXT")
         s.wait_file("R3.TXT")
         st3 = status_of(s.read("ST3.TXT"))
-        want3 = list(want)
-        want3[0] = 0x01          # status
-        want3[1] = 0xC0          # 04h cleared
-        want3[24] = 0xF5         # "N" - "Y"
-        c("F3: flags written back by the rules", flags_of(st3) == want3,
-          "%s\n%s\n%s" % (show_flags(flags_of(st3)), show_flags(want3), "\n".join(shown)))
+        # Status 00h, the 04h bit kept, the timeout and device close as
+        # they came: nothing changed.
+        c("F3: flags written back unchanged", flags_of(st3) == want,
+          "%s\n%s\n%s" % (show_flags(flags_of(st3)), show_flags(want), "\n".join(shown)))
+        values = [v.replace("\u2502", " ").split()[-1] if v.split() else "" for v in shown]
+        c("F3: the dialog shows the shell's bytes as the shell means them",
+          values == ["N", "N", "Y", "Y", "8", "4", "1", "0", "BANNER", "0", "256", "Y"], "\n".join(shown))
         c("F3: capture untouched", st3.get("capture") == "on FS2 4", str(st3))
 
         # F2 ends the capture.
@@ -1044,8 +1078,7 @@ class SiteSuite(Suite):
     """The emulator's rules and a site-sized list, in a session of its own."""
 
     def capture_file(self, server, printer):
-        name = os.path.join("SITE", "%s_P%d.PRN" % (server, printer))
-        return self.s.read(name) if self.s.exists(name) else None
+        return job_output(self.s, "SITE", server, printer)
 
     def run(self):
         s, c = self.s, self.c

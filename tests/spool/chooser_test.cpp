@@ -10,6 +10,8 @@
 #include "rt/heap.h"
 #include "rt/text.h"
 #include "sim_test.h"
+#include "netshell.h"
+#include "platform/netshell.h"
 #include "spool/chooser.h"
 #include "spool/printers.h"
 #include "twindow/window.h"
@@ -154,8 +156,12 @@ TEST_F(ChooserTest, LayoutOfTheOpenedWindowAndKeyLine) {
     EXPECT_EQ(0xB7, ch(w.cell(kRight, kTop)));
     EXPECT_EQ(0xBD, ch(w.cell(kRight, kBottom)));
     EXPECT_EQ(0xD3, ch(w.cell(kLeft, kBottom)));
+    // The top edge tells where the captured port prints: not captured here.
+    const std::string capture = " LPT1: local printer ";
     for (int col = kLeft + 1; col < kRight; ++col) {
-        EXPECT_EQ(0xC4, ch(w.cell(col, kTop))) << "top edge, column " << col;
+        int at = col - kLeft - 2;
+        int want = at >= 0 && at < static_cast<int>(capture.size()) ? capture[static_cast<size_t>(at)] : 0xC4;
+        EXPECT_EQ(want, ch(w.cell(col, kTop))) << "top edge, column " << col;
         EXPECT_EQ(col == kLeft + 4 ? 193 : 0xC4, ch(w.cell(col, kBottom))) << "bottom edge, column " << col;
         EXPECT_EQ(col == kLeft + 4 ? 194 : 196, ch(w.cell(col, kTop + 2))) << "separator, column " << col;
     }
@@ -355,6 +361,40 @@ TEST_F(ChooserTest, CutListIsMarkedInTheBottomEdge) {
         expect_restored("cut list");
     }
     printer_list_total = 0;
+}
+
+// The top edge tells where the captured port prints now, from the shell's
+// record in its longer form: the port of byte 21, the printer and the
+// server of the capture's connection; a name too long is cut at the edge.
+TEST_F(ChooserTest, TheTopEdgeTellsWhereTheCapturedPortPrints) {
+    struct Case {
+        const char* name;
+        bool capture;
+        uint8_t local;
+        std::string server;
+        std::string edge;  // window columns 1 to 43 of the top row
+    } cases[] = {
+        {"not captured", false, 0, "FS2", "\xC4 LPT1: local printer " + std::string(21, '\xC4')},
+        {"captured", true, 0, "FS2", "\xC4 LPT1: printer 4 on FS2 " + std::string(18, '\xC4')},
+        {"LPT2 captured", true, 1, "ACCT", "\xC4 LPT2: printer 4 on ACCT " + std::string(17, '\xC4')},
+        {"a long name cut", true, 0, std::string(47, 'N'), "\xC4 LPT1: printer 4 on " + std::string(22, 'N')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_items({"Laser"});
+        pc.shell().set_servers({"FS1", c.server});
+        pc.shell().default_connection = 2;
+        pc.shell().capture_on = false;
+        pc.shell().flags[3] = 4;
+        pc.shell().flags[21] = c.local;
+        if (c.capture) start_lpt_capture();
+        fill_screen();
+        waits.clear();
+        EXPECT_EQ(CHOOSER_ESC, run({"esc"}));
+        ASSERT_EQ(1u, waits.size());
+        EXPECT_EQ(c.edge, text_at(waits[0], kTop, kLeft + 1, kRight));
+        expect_restored(c.name);
+    }
 }
 
 TEST_F(ChooserTest, LongDescriptionsAreCutAndMarked) {

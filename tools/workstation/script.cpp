@@ -158,6 +158,17 @@ void Interpreter::command(const std::vector<std::string>& w) {
             if (!sim::key_events(w[i], &events)) throw ScriptError("unknown key '" + w[i] + "'; the keys: " + sim::key_names());
             ws_.type(events);
         }
+    } else if (c == "lpt") {
+        need(w, 1, 1000);
+        long port = number(w[1], 10, 1, 3);
+        std::string text;
+        for (size_t i = 2; i < w.size(); ++i) text += (i > 2 ? " " : "") + w[i];
+        text += "\r\n";
+        ws_.on_machine([&] { pc.shell().lpt_write(static_cast<int>(port - 1), text); });
+    } else if (c == "lptclose") {
+        need(w, 1, 1);
+        long port = number(w[1], 10, 1, 3);
+        ws_.on_machine([&] { pc.shell().lpt_close(static_cast<int>(port - 1)); });
     } else if (c == "tick") {
         need(w, 0, 1);
         ws_.ticks(w.size() > 1 ? static_cast<int>(number(w[1], 10, 0, 1000000)) : 1);
