@@ -48,6 +48,25 @@ void right_justify_n(char* b, int16_t n) {
     }
 }
 
+// The number's digits from the first place without leading zeros, blanks
+// after them: the field shows the value it reads as. A field without a
+// digit holds 0, unless it holds something else than blanks (a value too
+// wide for the field, shown as a mark): that stays.
+void left_align_n(char* b, int16_t n) {
+    bool digit = false;
+    bool other = false;
+    for (int16_t i = 0; i < n; ++i) {
+        if (is_digit(b[i])) digit = true;
+        else if (b[i] != ' ') other = true;
+    }
+    if (other && !digit) return;
+    int16_t out = 0;
+    for (int16_t i = 0; i < n; ++i)
+        if (is_digit(b[i]) && (out > 0 || b[i] != '0')) b[out++] = b[i];
+    if (out == 0 && n > 0) b[out++] = '0';
+    while (out < n) b[out++] = ' ';
+}
+
 bool is_blank_n(const char* b, int16_t n) {
     for (int16_t i = 0; i < n; ++i)
         if (b[i] != ' ') return false;
@@ -173,6 +192,8 @@ int16_t field_edit(Window* w, FormField* f) {
     const int16_t type_upper = upper_key(f->type);
     Cursor c;
     cursor_to(&c, f, 0, n);
+    // Insert mode from an earlier field or pop-up shows from the start.
+    if (insert_mode) set_insert_cursor();
     int16_t key = 0;
     for (;;) {
         window_goto(w, static_cast<int16_t>(f->column + c.tpos), f->row);
@@ -226,6 +247,8 @@ int16_t field_edit(Window* w, FormField* f) {
     if (f->type == 'C') fill_hundredths(&c, f, n);
     if (f->type == 'Z' || f->type == 'D')
         zero_fill_n(b, n);
+    else if (f->type == 'L')
+        left_align_n(b, n);
     else
         right_justify_n(b, n);
     redraw_whole(w, f);
