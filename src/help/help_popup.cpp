@@ -77,7 +77,8 @@ void help_popup() {
     }
     put_text(w, help_prompt);
 
-    while (read_key() != help_key) machine_bell();
+    // ESC closes help as the help key does (the screen below never sees it).
+    for (int16_t key = read_key(); key != help_key && key != KEY_ESC; key = read_key()) machine_bell();
 
     window_close(w);
     set_cursor_pos(column, row);

@@ -114,6 +114,33 @@ void draw_table(const Window* w) {
     put_frame_char(w, kColumnLine, static_cast<int16_t>(w->height - 1), CH_TEE_UP);
 }
 
+// The bar to item, the list's first row to first where the list allows
+// (both kept within the list, the bar's item on a shown row): the rows
+// scroll with one BIOS call by the lines that change, and only the lines
+// that come in are drawn.
+void move_bar(Window* w, uint16_t* first_item, int16_t first, int16_t item, uint16_t count) {
+    const int16_t last_first = count > kRows ? static_cast<int16_t>(count - kRows) : 0;
+    if (item >= static_cast<int16_t>(count)) item = static_cast<int16_t>(count - 1);
+    if (item < 0) item = 0;
+    if (first > last_first) first = last_first;
+    if (first < 0) first = 0;
+    if (first > item) first = item;
+    if (first < item - (kRows - 1)) first = static_cast<int16_t>(item - (kRows - 1));
+    int16_t shift = static_cast<int16_t>(first - static_cast<int16_t>(*first_item));
+    if (shift != 0) {
+        bool up = shift > 0;
+        int16_t lines = up ? shift : static_cast<int16_t>(-shift);
+        if (lines > kRows) lines = kRows;
+        window_bios_scroll(w, kFirstRow, up, static_cast<uint8_t>(lines));
+        int16_t from = up ? static_cast<int16_t>(kLastRow + 1 - lines) : kFirstRow;
+        for (int16_t r = from; r < from + lines; ++r)
+            draw_item(w, static_cast<uint16_t>(first + r - kFirstRow), r);
+        *first_item = static_cast<uint16_t>(first);
+        hide_cursor();
+    }
+    w->sel_row = static_cast<int16_t>(kFirstRow + item - first);
+}
+
 }  // namespace
 
 void chooser_row_text(const char* text, char* row) {
@@ -179,26 +206,31 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
         hide_cursor();
 
         uint16_t bar_item = static_cast<uint16_t>(w->sel_row - kFirstRow + first_item);
+        int16_t item = static_cast<int16_t>(bar_item);
+        int16_t first = static_cast<int16_t>(first_item);
         switch (key) {
         case KEY_UP:
-            if (w->sel_row > kFirstRow) {
-                --w->sel_row;
-            } else if (first_item > 0) {
-                window_bios_scroll(w, kFirstRow, false);
-                --first_item;
-                draw_item(w, first_item, kFirstRow);
-                hide_cursor();
-            }
+            --item;
             break;
         case KEY_DOWN:
-            if (w->sel_row < kLastRow && bar_item + 1 < count) {
-                ++w->sel_row;
-            } else if (first_item + kRows < count) {
-                window_bios_scroll(w, kFirstRow, true);
-                ++first_item;
-                draw_item(w, static_cast<uint16_t>(first_item + kRows - 1), kLastRow);
-                hide_cursor();
-            }
+            ++item;
+            break;
+        case KEY_PGUP:
+            item = static_cast<int16_t>(item - kRows);
+            first = static_cast<int16_t>(first - kRows);
+            break;
+        case KEY_PGDN:
+            item = static_cast<int16_t>(item + kRows);
+            first = static_cast<int16_t>(first + kRows);
+            break;
+        case KEY_HOME:
+            item = 0;
+            first = 0;
+            break;
+        case KEY_END:
+            // Past the end: move_bar brings both back to the last printer.
+            item = static_cast<int16_t>(count);
+            first = item;
             break;
         case KEY_ESC:
         case KEY_F2:
@@ -215,7 +247,8 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
             if (count == 0) return CHOOSER_NONE;
             return static_cast<int16_t>(bar_item);
         default:
-            break;
+            continue;
         }
+        move_bar(w, &first_item, first, item, count);
     }
 }

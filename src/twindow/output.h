@@ -13,7 +13,7 @@ void window_printf(Window* w, const char* format, ...) __attribute__((format(pri
 void window_center(Window* w, const char* text, int16_t row, int16_t span);
 void window_scroll(Window* w);
 // Moves the interior rows from first_row (counted from the frame's top
-// edge) to the last by one line, up or down, with one BIOS call, the new
-// line blank in text_attr. Only a shown window on top of all others can be
-// scrolled so: for any other, false and nothing moved.
-bool window_bios_scroll(const Window* w, int16_t first_row, bool up);
+// edge) to the last by lines (at most their number), up or down, with one
+// BIOS call, the new lines blank in text_attr. Only a shown window on top
+// of all others can be scrolled so: for any other, false and nothing moved.
+bool window_bios_scroll(const Window* w, int16_t first_row, bool up, uint8_t lines = 1);
