@@ -51,20 +51,22 @@ void right_justify_n(char* b, int16_t n) {
 // The number's digits from the first place without leading zeros, blanks
 // after them: the field shows the value it reads as. A field without a
 // digit holds 0, unless it holds something else than blanks (a value too
-// wide for the field, shown as a mark): that stays.
+// wide for the field, shown as a mark): that stays as it is.
 void left_align_n(char* b, int16_t n) {
-    bool digit = false;
+    char* out = b;
     bool other = false;
-    for (int16_t i = 0; i < n; ++i) {
-        if (is_digit(b[i])) digit = true;
-        else if (b[i] != ' ') other = true;
+    for (const char* p = b; p != b + n; ++p) {
+        if (is_digit(*p)) {
+            if (out != b || *p != '0') *out++ = *p;
+        } else if (*p != ' ') {
+            other = true;
+        }
     }
-    if (other && !digit) return;
-    int16_t out = 0;
-    for (int16_t i = 0; i < n; ++i)
-        if (is_digit(b[i]) && (out > 0 || b[i] != '0')) b[out++] = b[i];
-    if (out == 0 && n > 0) b[out++] = '0';
-    while (out < n) b[out++] = ' ';
+    if (out == b) {
+        if (other || n == 0) return;  // nothing written yet
+        *out++ = '0';
+    }
+    while (out != b + n) *out++ = ' ';
 }
 
 bool is_blank_n(const char* b, int16_t n) {

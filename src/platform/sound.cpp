@@ -15,16 +15,6 @@ constexpr uint8_t kSpeaker = 0x02;  // its output reaches the speaker
 constexpr uint8_t kChannel2SquareWave = 0xB6;
 constexpr uint16_t kDivisor = static_cast<uint16_t>(1193182u / BELL_HZ);
 
-// Until the tick count has moved on by ticks. Each poll reads a port,
-// which takes a bus cycle whatever the processor's speed.
-void wait_ticks(uint16_t ticks) {
-    const uint16_t start = peekw(kBiosData, kTickCount);
-    for (uint32_t n = 0; n < BELL_POLL_LIMIT * ticks; ++n) {
-        inportb(kSpeakerPort);
-        if (static_cast<uint16_t>(peekw(kBiosData, kTickCount) - start) >= ticks) return;
-    }
-}
-
 }  // namespace
 
 void speaker_bell() {
@@ -34,9 +24,19 @@ void speaker_bell() {
         outportb(kChannel2, lo_byte(kDivisor));
         outportb(kChannel2, hi_byte(kDivisor));
     }
-    // From the start of a tick: every bell as long as the next.
-    wait_ticks(1);
-    outportb(kSpeakerPort, static_cast<uint8_t>(speaker | kGate | kSpeaker));
-    wait_ticks(BELL_TICKS);
+    // On at a change of the tick count, off BELL_TICKS changes later: every
+    // bell as long. Each poll reads a port, a bus cycle whatever the
+    // processor's speed.
+    uint16_t last = peekw(kBiosData, kTickCount);
+    uint16_t changes = 0;
+    for (uint32_t polls = 0; polls < BELL_POLL_LIMIT; ++polls) {
+        inportb(kSpeakerPort);
+        uint16_t now = peekw(kBiosData, kTickCount);
+        if (now == last) continue;
+        last = now;
+        polls = 0;
+        if (changes++ == BELL_TICKS) break;
+        if (changes == 1) outportb(kSpeakerPort, static_cast<uint8_t>(speaker | kGate | kSpeaker));
+    }
     outportb(kSpeakerPort, speaker);
 }

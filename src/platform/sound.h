@@ -5,8 +5,9 @@
 enum : uint16_t { BELL_HZ = 900 };
 // Timer ticks of the BIOS (18.2 a second) the bell sounds for.
 enum : uint16_t { BELL_TICKS = 2 };
-// Port reads the bell waits at most for one tick, should the tick count
-// stand still (the timer's interrupt masked): about a second on the bus.
+// Port reads the bell waits at most for a change of the tick count, should
+// it stand still (the timer's interrupt masked): about a second on the
+// bus. The bell then ends without a sound.
 enum : uint32_t { BELL_POLL_LIMIT = 0x100000 };
 
 // A tone of BELL_HZ from one change of the BIOS tick count (0040:006C) to

@@ -114,24 +114,41 @@ void draw_table(const Window* w) {
     put_frame_char(w, kColumnLine, static_cast<int16_t>(w->height - 1), CH_TEE_UP);
 }
 
+// A key that moves the bar by item rows, and the list's first row by
+// first: a page is the list's rows, and Home and End move past either end
+// of a list of PRINTER_LIST_MAX, which move_bar brings back.
+struct BarMove {
+    uint8_t key;
+    int8_t item;
+    int8_t first;
+};
+constexpr int8_t kPast = 127;
+static_assert(PRINTER_LIST_MAX < kPast, "Home and End reach either end of any list");
+constexpr BarMove kBarMoves[] = {
+    {KEY_UP, -1, 0},          {KEY_DOWN, 1, 0},       {KEY_PGUP, -kRows, -kRows},
+    {KEY_PGDN, kRows, kRows}, {KEY_HOME, -kPast, -kPast}, {KEY_END, kPast, kPast},
+};
+
+// v brought into low to high; low where high is less.
+int16_t clamp(int16_t v, int16_t low, int16_t high) {
+    if (v > high) v = high;
+    return v < low ? low : v;
+}
+
 // The bar to item, the list's first row to first where the list allows
 // (both kept within the list, the bar's item on a shown row): the rows
 // scroll with one BIOS call by the lines that change, and only the lines
 // that come in are drawn.
 void move_bar(Window* w, uint16_t* first_item, int16_t first, int16_t item, uint16_t count) {
-    const int16_t last_first = count > kRows ? static_cast<int16_t>(count - kRows) : 0;
-    if (item >= static_cast<int16_t>(count)) item = static_cast<int16_t>(count - 1);
-    if (item < 0) item = 0;
-    if (first > last_first) first = last_first;
-    if (first < 0) first = 0;
-    if (first > item) first = item;
-    if (first < item - (kRows - 1)) first = static_cast<int16_t>(item - (kRows - 1));
+    item = clamp(item, 0, static_cast<int16_t>(count - 1));
+    first = clamp(first, 0, static_cast<int16_t>(count - kRows));
+    first = clamp(first, static_cast<int16_t>(item - (kRows - 1)), item);
     int16_t shift = static_cast<int16_t>(first - static_cast<int16_t>(*first_item));
     if (shift != 0) {
         bool up = shift > 0;
         int16_t lines = up ? shift : static_cast<int16_t>(-shift);
         if (lines > kRows) lines = kRows;
-        window_bios_scroll(w, kFirstRow, up, static_cast<uint8_t>(lines));
+        window_bios_scroll(w, kFirstRow, static_cast<uint16_t>((up ? SCROLL_UP : SCROLL_DOWN) | lines));
         int16_t from = up ? static_cast<int16_t>(kLastRow + 1 - lines) : kFirstRow;
         for (int16_t r = from; r < from + lines; ++r)
             draw_item(w, static_cast<uint16_t>(first + r - kFirstRow), r);
@@ -206,32 +223,7 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
         hide_cursor();
 
         uint16_t bar_item = static_cast<uint16_t>(w->sel_row - kFirstRow + first_item);
-        int16_t item = static_cast<int16_t>(bar_item);
-        int16_t first = static_cast<int16_t>(first_item);
         switch (key) {
-        case KEY_UP:
-            --item;
-            break;
-        case KEY_DOWN:
-            ++item;
-            break;
-        case KEY_PGUP:
-            item = static_cast<int16_t>(item - kRows);
-            first = static_cast<int16_t>(first - kRows);
-            break;
-        case KEY_PGDN:
-            item = static_cast<int16_t>(item + kRows);
-            first = static_cast<int16_t>(first + kRows);
-            break;
-        case KEY_HOME:
-            item = 0;
-            first = 0;
-            break;
-        case KEY_END:
-            // Past the end: move_bar brings both back to the last printer.
-            item = static_cast<int16_t>(count);
-            first = item;
-            break;
         case KEY_ESC:
         case KEY_F2:
         case KEY_F3:
@@ -247,8 +239,14 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
             if (count == 0) return CHOOSER_NONE;
             return static_cast<int16_t>(bar_item);
         default:
-            continue;
+            // The keys that move the bar: how far it goes, and the list's first row.
+            for (const BarMove& m : kBarMoves) {
+                if (m.key != key) continue;
+                move_bar(w, &first_item, static_cast<int16_t>(first_item + m.first),
+                         static_cast<int16_t>(bar_item + m.item), count);
+                break;
+            }
+            break;
         }
-        move_bar(w, &first_item, first, item, count);
     }
 }

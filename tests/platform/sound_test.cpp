@@ -78,16 +78,17 @@ TEST_F(BellTest, LeavesTheSpeakerAndTheTimerAsTheyWere) {
 }
 
 // With the timer's interrupt off the tick count stands still: the bell
-// still ends, after its bounded polls, and puts the speaker back.
+// waits for no change for ever, and ends without a sound, the speaker
+// port as it was.
 TEST_F(BellTest, EndsWhenTheTickCountStandsStill) {
     pc.timer_stopped = true;
     pc.io_clocks = 1;
     pc.speaker_port = 0x0C;
     speaker_bell();
     EXPECT_EQ(pc.speaker_port, 0x0C);
-    ASSERT_EQ(pc.tones.size(), 1u);
-    EXPECT_GT(pc.tones[0].end, pc.tones[0].start);
+    EXPECT_TRUE(pc.tones.empty());
     EXPECT_EQ(bios_ticks(), 0u);
+    EXPECT_GE(pc.pit_clocks, static_cast<uint64_t>(BELL_POLL_LIMIT)) << "a poll a clock";
 }
 
 }  // namespace
