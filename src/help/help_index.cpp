@@ -8,10 +8,11 @@ namespace {
 
 enum : int16_t { HEIGHT_MAX = 0x7FFF };
 
-// A line read whole has its newline among the buffer's bytes; a zero
-// byte in it may stand before the newline. Bytes after the line's own are
-// those of an earlier, shorter line only where the line is shorter than
-// the buffer, and then it was read whole or the file ended.
+// A line read whole has its newline among the buffer's bytes, also when a
+// zero byte stands before it. A line cut at the buffer's size fills every
+// byte but the last with its own characters, none of them a newline; after
+// a shorter one the bytes of an earlier line may follow, but such a line
+// ended at its newline or at the end of the file.
 bool read_whole(const char* line) {
     for (uint16_t i = 0; i < HELP_LINE_SIZE - 1; ++i)
         if (line[i] == '\n') return true;

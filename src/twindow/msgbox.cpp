@@ -1,6 +1,5 @@
 #include "twindow/msgbox.h"
 
-#include "machine/machine.h"
 #include "platform/sound.h"
 #include "rt/text.h"
 #include "twindow/output.h"
