@@ -142,6 +142,50 @@ void draw_table(const Window* w) {
     put_frame_char(w, kColumnLine, static_cast<int16_t>(w->height - 1), CH_TEE_UP);
 }
 
+// A key that moves the bar by item rows, and the list's first row by
+// first: a page is the list's rows, and Home and End move past either end
+// of a list of PRINTER_LIST_MAX, which move_bar brings back.
+struct BarMove {
+    uint8_t key;
+    int8_t item;
+    int8_t first;
+};
+constexpr int8_t kPast = 127;
+static_assert(PRINTER_LIST_MAX < kPast, "Home and End reach either end of any list");
+constexpr BarMove kBarMoves[] = {
+    {KEY_UP, -1, 0},          {KEY_DOWN, 1, 0},       {KEY_PGUP, -kRows, -kRows},
+    {KEY_PGDN, kRows, kRows}, {KEY_HOME, -kPast, -kPast}, {KEY_END, kPast, kPast},
+};
+
+// v brought into low to high; low where high is less.
+int16_t clamp(int16_t v, int16_t low, int16_t high) {
+    if (v > high) v = high;
+    return v < low ? low : v;
+}
+
+// The bar to item, the list's first row to first where the list allows
+// (both kept within the list, the bar's item on a shown row): the rows
+// scroll with one BIOS call by the lines that change, and only the lines
+// that come in are drawn.
+void move_bar(Window* w, uint16_t* first_item, int16_t first, int16_t item, uint16_t count) {
+    item = clamp(item, 0, static_cast<int16_t>(count - 1));
+    first = clamp(first, 0, static_cast<int16_t>(count - kRows));
+    first = clamp(first, static_cast<int16_t>(item - (kRows - 1)), item);
+    int16_t shift = static_cast<int16_t>(first - static_cast<int16_t>(*first_item));
+    if (shift != 0) {
+        bool up = shift > 0;
+        int16_t lines = up ? shift : static_cast<int16_t>(-shift);
+        if (lines > kRows) lines = kRows;
+        window_bios_scroll(w, kFirstRow, static_cast<uint16_t>((up ? SCROLL_UP : SCROLL_DOWN) | lines));
+        int16_t from = up ? static_cast<int16_t>(kLastRow + 1 - lines) : kFirstRow;
+        for (int16_t r = from; r < from + lines; ++r)
+            draw_item(w, static_cast<uint16_t>(first + r - kFirstRow), r);
+        *first_item = static_cast<uint16_t>(first);
+        hide_cursor();
+    }
+    w->sel_row = static_cast<int16_t>(kFirstRow + item - first);
+}
+
 }  // namespace
 
 void chooser_row_text(const char* text, char* row) {
@@ -209,26 +253,6 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
 
         uint16_t bar_item = static_cast<uint16_t>(w->sel_row - kFirstRow + first_item);
         switch (key) {
-        case KEY_UP:
-            if (w->sel_row > kFirstRow) {
-                --w->sel_row;
-            } else if (first_item > 0) {
-                window_bios_scroll(w, kFirstRow, false);
-                --first_item;
-                draw_item(w, first_item, kFirstRow);
-                hide_cursor();
-            }
-            break;
-        case KEY_DOWN:
-            if (w->sel_row < kLastRow && bar_item + 1 < count) {
-                ++w->sel_row;
-            } else if (first_item + kRows < count) {
-                window_bios_scroll(w, kFirstRow, true);
-                ++first_item;
-                draw_item(w, static_cast<uint16_t>(first_item + kRows - 1), kLastRow);
-                hide_cursor();
-            }
-            break;
         case KEY_ESC:
         case KEY_F2:
         case KEY_F3:
@@ -244,6 +268,13 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
             if (count == 0) return CHOOSER_NONE;
             return static_cast<int16_t>(bar_item);
         default:
+            // The keys that move the bar: how far it goes, and the list's first row.
+            for (const BarMove& m : kBarMoves) {
+                if (m.key != key) continue;
+                move_bar(w, &first_item, static_cast<int16_t>(first_item + m.first),
+                         static_cast<int16_t>(bar_item + m.item), count);
+                break;
+            }
             break;
         }
     }

@@ -173,6 +173,7 @@ void SimPC::dos_idle() {
 }
 
 void SimPC::timer_tick() {
+    elapse(PIT_CLOCKS_PER_TICK - pit_clocks % PIT_CLOCKS_PER_TICK);
     bool busy = busy_ticks > 0;
     in_dos = busy ? 1 : 0;
     kit_->timer_tick();

@@ -1126,7 +1126,8 @@ class SiteSuite(Suite):
         if printer is not None:
             c("after the capture: function 05h reaches the printer port", b"after the end\r\n" in printer, repr(printer))
 
-        # The 40-printer list: F3 and back, all the way down, help, RET.
+        # The 40-printer list: F3 and back, End, PgUp, Home, PgDn, all the way
+        # down, help (closed with ESC), RET.
         before = self.steady()
         self.popup()
         s.keys("F3")
@@ -1137,6 +1138,17 @@ class SiteSuite(Suite):
             c("40 printers: F3 opens the flags dialog", False, str(e))
         s.keys("Escape")
         s.wait_screen(lambda sc: chooser_open(sc) and bar_on(sc, 8), what="the chooser again")
+        # End, PgUp, Home and PgDn: the bar's screen row and the printer there.
+        for name, key, row, item in [("End", "End", 18, SITE_PRINTERS - 1), ("PgUp", "Prior", 18, SITE_PRINTERS - 12),
+                                     ("Home", "Home", 8, 0), ("PgDn", "Next", 8, 11), ("Home", "Home", 8, 0)]:
+            text = site_description(item)
+            try:
+                s.keys(key)
+                s.wait_screen(lambda sc: bar_on(sc, row) and sc.row_text(row, 16, 16 + len(text)) == text,
+                              what="the bar on printer %d" % (item + 1))
+                c("40 printers: %s puts the bar on printer %d" % (name, item + 1), True)
+            except HarnessError as e:
+                c("40 printers: %s puts the bar on printer %d" % (name, item + 1), False, str(e))
         s.keys(*(["Down"] * (SITE_PRINTERS - 1)))
         last = site_description(SITE_PRINTERS - 1)
         try:
@@ -1153,8 +1165,13 @@ class SiteSuite(Suite):
             c("40 printers: F1 shows the chooser's help", True)
         except HarnessError as e:
             c("40 printers: F1 shows the chooser's help", False, str(e))
-        s.keys("F1")
-        s.wait_screen(lambda x: not x.differences(chooser), what="the chooser as before the help")
+        # ESC closes the help window only: the chooser waits on.
+        s.keys("Escape")
+        try:
+            s.wait_screen(lambda x: not x.differences(chooser), what="the chooser as before the help")
+            c("40 printers: ESC closes the help, the chooser stays", True)
+        except HarnessError as e:
+            c("40 printers: ESC closes the help, the chooser stays", False, str(e))
         s.keys("Return")
         self.back_to(before, "40 printers RET")
         s.go("G1.TXT")

@@ -480,7 +480,7 @@ TEST_F(ChooserTest, HelpKeyShowsTheChooserTopicAndTheBarStays) {
 TEST_F(ChooserTest, OtherKeysChangeNothing) {
     set_numbered(14);
     fill_screen();
-    std::vector<std::string> inert = {"a", "q", "\"Z\"", "0", "7", "tab", "bs", "left", "right", "pgup", "pgdn", "space"};
+    std::vector<std::string> inert = {"a", "q", "\"Z\"", "0", "7", "tab", "bs", "left", "right", "space"};
     std::vector<std::string> keys = {"down", "down"};
     keys.insert(keys.end(), inert.begin(), inert.end());
     keys.push_back("enter");
@@ -492,6 +492,82 @@ TEST_F(ChooserTest, OtherKeysChangeNothing) {
         EXPECT_EQ(5, bar_row(waits[i + 3]));
     }
     expect_restored("after RET");
+}
+
+// PgUp and PgDn move the bar a page (the list with it, where it has a page
+// to go), Home and End to the first and the last printer. After each key:
+// the first printer shown and the bar's window row.
+TEST_F(ChooserTest, PageKeysHomeAndEndMoveTheBarAndScrollTheList) {
+    struct Step {
+        const char* key;
+        int first;
+        int bar;
+    };
+    struct Case {
+        int count;
+        std::vector<Step> steps;
+        int chosen;
+    };
+    const Case cases[] = {
+        {30,
+         {{"down", 0, 4},
+          {"pgdn", 11, 4},   // a page on, the bar on its row
+          {"pgdn", 19, 7},   // the last page: the list stops, the bar goes on a page
+          {"pgdn", 19, 13},  // to the last printer
+          {"pgup", 8, 13},
+          {"pgup", 0, 10},   // the first page: the list stops, the bar goes on a page
+          {"pgup", 0, 3},
+          {"end", 19, 13},
+          {"home", 0, 3},
+          {"end", 19, 13},
+          {"up", 19, 12}},
+         28},
+        {14, {{"end", 3, 13}, {"pgup", 0, 5}, {"pgdn", 3, 13}, {"home", 0, 3}, {"pgdn", 3, 11}}, 11},
+        {5, {{"pgdn", 0, 7}, {"pgup", 0, 3}, {"end", 0, 7}, {"home", 0, 3}}, 0},
+        {0, {{"pgdn", 0, 3}, {"end", 0, 3}, {"pgup", 0, 3}, {"home", 0, 3}}, CHOOSER_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        set_numbered(c.count);
+        fill_screen();
+        waits.clear();
+        std::vector<std::string> keys;
+        for (const Step& step : c.steps) keys.push_back(step.key);
+        keys.push_back("enter");
+        EXPECT_EQ(c.chosen, run(keys));
+        ASSERT_EQ(keys.size(), waits.size());
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            const Wait& w = waits[i + 1];
+            SCOPED_TRACE(std::to_string(i) + " " + step.key);
+            EXPECT_EQ(step.bar, bar_row(w));
+            for (int r = 3; r <= 13; ++r) {
+                int k = step.first + r - 3;
+                EXPECT_EQ(padded(k < c.count ? numbered(k) : ""), item_text(w, r)) << "row " << r;
+                EXPECT_EQ(179, ch(w.cell(kLeft + 4, kTop + r))) << "row " << r;
+            }
+            EXPECT_EQ(step.first > 0 ? 30 : ' ', ch(w.cell(kLeft + 2, kTop + 3))) << "up mark";
+            EXPECT_EQ(step.first + 11 < c.count ? 31 : ' ', ch(w.cell(kLeft + 2, kTop + 10))) << "down mark";
+        }
+        expect_restored("after RET");
+    }
+}
+
+// The rows that stay are scrolled by the BIOS, only those that come in
+// are drawn: a move by three lines costs three lines, one by a page or
+// more the eleven rows.
+TEST_F(ChooserTest, PageMovesDrawOnlyTheLinesThatComeIn) {
+    set_numbered(30);
+    fill_screen();
+    // A line: the column line, a blank and "Printer nn".
+    constexpr uint64_t kLine = 12;
+    // The bar off and on, the two mark blanks.
+    constexpr uint64_t kFixed = 78 + 2 + 78;
+    EXPECT_EQ(0, run({"pgdn", "end", "home", "enter"}));
+    ASSERT_EQ(4u, waits.size());
+    EXPECT_EQ(kFixed + 11 * kLine + 2, cells_between(0, 1));  // both marks
+    EXPECT_EQ(kFixed + 8 * kLine + 1, cells_between(1, 2));   // 11 to 19: the up mark
+    EXPECT_EQ(kFixed + 11 * kLine + 1, cells_between(2, 3));  // the down mark
 }
 
 TEST_F(ChooserTest, EmptyListShowsTheBarAndRetNamesNoItem) {

@@ -383,6 +383,24 @@ TEST_F(FlagsTest, UnchangedValuesReadBackUnchanged) {
     }
 }
 
+// Tab Size 8, Copies 1, timeout 16: left once and visited again, each
+// shows its number from the first place, and a digit typed there is the
+// new number.
+TEST_F(FlagsTest, NumbersStayLeftAlignedOnEveryVisit) {
+    std::vector<std::string> second_visit;
+    int waits = 0;
+    at_wait = [&] {
+        // The form's second round starts after 12 fields.
+        if (++waits == 13) second_visit = {shown(4), shown(6), shown(7), shown(10)};
+    };
+    run(tabs(16, {"4", "tab", "tab", "2", "esc"}));
+    EXPECT_EQ(second_visit, (std::vector<std::string>{"8 ", "1  ", "0  ", "16   "}));
+    EXPECT_EQ(flags()[2], 4);
+    EXPECT_EQ(flags()[4], 2);
+    EXPECT_EQ(flags()[22], 16);
+    EXPECT_EQ(flags()[23], 0);
+}
+
 TEST_F(FlagsTest, NumbersTooWideShowAsStarsUntilRetyped) {
     give(record(0, 150, 12, 3, 3, "", 200, 0, 0));
     std::vector<std::string> seen;

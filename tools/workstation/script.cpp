@@ -195,11 +195,25 @@ void Interpreter::command(const std::vector<std::string>& w) {
     } else if (c == "beeps") {
         need(w, 0, 0);
         std::vector<std::string> beeps;
+        std::vector<sim::SpeakerTone> tones;
         ws_.on_machine([&] {
             beeps = pc.beeps;
+            tones = pc.tones;
             pc.beeps.clear();
+            pc.tones.clear();
         });
-        for (const std::string& b : beeps) out_ << b << "\n";
+        // The program's bell with its pitch and length from the speaker.
+        size_t tone = 0;
+        for (const std::string& b : beeps) {
+            out_ << b;
+            if (b == "bel" && tone < tones.size()) {
+                const sim::SpeakerTone& t = tones[tone++];
+                char line[64];
+                std::snprintf(line, sizeof line, " %u Hz, %.2f ticks", t.divisor ? 1193182u / t.divisor : 0u, t.ticks());
+                out_ << line;
+            }
+            out_ << "\n";
+        }
     } else {
         throw ScriptError("unknown command '" + c + "'");
     }

@@ -544,6 +544,7 @@ int run_terminal(const std::string& volume) {
                 for (const std::string& b : pc.beeps) display.sound(b);
                 beep();
                 pc.beeps.clear();
+                pc.tones.clear();
             }
             if (display.big_enough()) display.draw(pc);
             else display.too_small();
