@@ -397,8 +397,8 @@ TEST_F(FlagsTest, NumbersStayLeftAlignedOnEveryVisit) {
     EXPECT_EQ(second_visit, (std::vector<std::string>{"8 ", "1  ", "0  ", "16   "}));
     EXPECT_EQ(flags()[2], 4);
     EXPECT_EQ(flags()[4], 2);
-    EXPECT_EQ(flags()[22], 16);
-    EXPECT_EQ(flags()[23], 0);
+    EXPECT_EQ(flags()[22], 0);  // the timeout, high byte first
+    EXPECT_EQ(flags()[23], 16);
 }
 
 TEST_F(FlagsTest, NumbersTooWideShowAsStarsUntilRetyped) {
