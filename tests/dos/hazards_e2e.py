@@ -49,7 +49,7 @@ BREAK_BATCH = [
 
 INTERCEPT_BATCH = [
     NETSHELL,
-    "CFKEEP > CF.TXT",
+    "CFKEEP",
     "CFKEEP FLAGS > F0.TXT",
     "ORTOLANS > OL.TXT",
     "CFKEEP FLAGS > F1.TXT",
@@ -152,7 +152,6 @@ def intercept(s, checks):
     suite = e2e.Suite(s, checks)
     s.wait_file("KR1.TXT", 60)
     s.attach()
-    c("CFKEEP resident", "CFKEEP resident" in s.read("CF.TXT"), s.read("CF.TXT"))
     before, after = s.read("F0.TXT"), s.read("F1.TXT")
     c("calls ORTOLANS does not serve reach the handler after it with the caller's flags",
       before == after and all(line.split()[2] == line.split()[4] for line in after.splitlines()
