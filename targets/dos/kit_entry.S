@@ -109,9 +109,9 @@ kit_int28:
    while enabled and serving its hotkey, the hotkey's make code with
    exactly its shift keys (the lock toggles ignored), and sets the pop-up
    pending; kit_keys_end notes where the keys typed before it end in the
-   BIOS type-ahead buffer (its tail). A key taken clears the BIOS's "last byte was E0" bit
-   (0040:0096 bit 1), which the prefix of a gray key taken has set. Keeps
-   every register but the flags. */
+   BIOS type-ahead buffer (its tail). A key taken clears the BIOS's "last
+   byte was E0" bit (0040:0096 bit 1), which the prefix of a gray key
+   taken has set. Keeps every register but the flags. */
 kit_key:
     pushw %ax
     pushw %ds
@@ -347,12 +347,11 @@ kit_call_on_stack:
    kit_int24), and the keys typed for the interrupted program that still
    wait in the BIOS type-ahead buffer are put aside (keys_aside), so that
    no DOS call of the session sees a Ctrl+C among them nor the pop-up
-   reads them. Then
-   break checking is saved and turned off, and the current PSP, the DTA,
-   the verify flag and DOS's extended error information (from DOS 3.10,
-   kit_ext_error set: the registers function 59h leaves, the parameter
-   list of function 5D0Ah) are saved; the program's PSP and its DTA at
-   PSP:0080h are made current.
+   reads them. Then break checking is saved and turned off, and the
+   current PSP, the DTA, the verify flag and DOS's extended error
+   information (from DOS 3.10, kit_ext_error set: the registers function
+   59h leaves, the parameter list of function 5D0Ah) are saved; the
+   program's PSP and its DTA at PSP:0080h are made current.
    void kit_leave_session(): puts it all back: the DTA, the PSP, the
    verify flag, break checking and the extended error (the last DOS call,
    so that no other call overwrites it), then with interrupts off the
