@@ -233,6 +233,13 @@ void Kit::ctrl_break() {
 
 bool Kit::dos_safe() const { return pc_.in_dos == 0 && pc_.critical_error == 0; }
 
+// The pop-up draws 80 columns: the text modes 2, 3 and 7; the 40-column
+// modes 0 and 1 are refused like graphics.
+bool Kit::popup_screen() const {
+    uint8_t mode = pc_.mode();
+    return (mode == 2 || mode == 3 || mode == 7) && pc_.read16(BDA_SEG, BDA_COLUMNS) == 80;
+}
+
 void Kit::try_popup() {
     if (!pending_ || active_) return;
     Program* p = ours();
@@ -248,7 +255,7 @@ void Kit::try_popup() {
         }
         return;
     }
-    if ((p->flags & TSR_TEXT_ONLY) && !pc_.text_mode()) {
+    if ((p->flags & TSR_TEXT_ONLY) && !popup_screen()) {
         pending_ = false;
         pc_.beeps.push_back("tone");
         return;
@@ -309,11 +316,11 @@ void Kit::try_removal() {
         Program& p = chain_[i];
         if (!p.ours || !p.released || !dos_safe()) continue;
         if (!hooks_intact(p) || !rt_vectors_ours()) return;
-        Program gone = p;
+        // The vectors go back first, the memory last.
+        for (int v = 0; v < 5; ++v) write_vector(pc_, kHookedVectors[v], p.previous[v]);
+        cleanup_routine(1);
         chain_.erase(chain_.begin() + static_cast<long>(i));
         ++removals;
-        cleanup_routine(1);
-        for (int v = 0; v < 5; ++v) write_vector(pc_, kHookedVectors[v], gone.previous[v]);
         return;
     }
 }

@@ -77,6 +77,7 @@ private:
     };
 
     bool dos_safe() const;
+    bool popup_screen() const;
     void try_popup();
     void run_popup();
     void try_removal();
