@@ -16,13 +16,8 @@ enum : uint16_t { kChunk = 64, kNumberText = 12, kSequenceText = 4 * 3 + 1 };
 
 bool is_blank(int16_t c) { return c == ' ' || c == '\t'; }
 
-// The row of the chooser for this description: the text the list keeps of
-// it, drawn as the chooser draws it.
-void chooser_row(const char* description, char* row) {
-    uint8_t record[sizeof(PrinterEntry) + 1 + DESCRIPTION_SHOWN + 1];
-    const PrinterEntry* e = printer_pack(record, SERVER_HERE, "", description, 0);
-    chooser_row_text(printer_text(e), row);
-}
+// The row of the chooser for this description, drawn as the chooser draws it.
+void chooser_row(const char* description, char* row) { chooser_row_text(description, row); }
 
 // Characters of text other than blanks, tabs and the more mark.
 uint16_t marks_in(const char* text) {

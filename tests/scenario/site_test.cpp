@@ -118,8 +118,8 @@ TEST_F(SiteTest, ListSizes) {
 }
 
 // Printers come first: a chooser topic larger than the sample's costs no
-// printer beyond what the sample's takes, and F1 still shows it, in a
-// smaller window when the whole one does not fit.
+// printer, and F1 still shows it, in a smaller window when the whole one
+// does not fit.
 TEST_F(SiteTest, AChooserTopicLargerThanTheSampleCostsNoPrinters) {
     const std::string sample_help = test::sample_file("ORTOLANS.HLP");
     auto shown_of = [](const std::string& screen) {
@@ -128,8 +128,9 @@ TEST_F(SiteTest, AChooserTopicLargerThanTheSampleCostsNoPrinters) {
     };
     write_file("PUBLIC/PRINTERS.LST", site_list(100));
     popup({"esc"});
+    // Every record a list may hold is listed.
     const int sample_fit = shown_of(screens.at(0));
-    ASSERT_GT(sample_fit, 0) << screens[0];
+    ASSERT_EQ(sample_fit, -1) << screens[0];
     // Over the full list the sample's topic still shows whole: its widest
     // line and its last line, above the prompt.
     popup({"f1", "f1", "esc"});
