@@ -7,6 +7,8 @@
 #include "rt/startup.h"
 #include "rt/text.h"
 #include "resident/tsr.h"
+#include "spool/chooser.h"
+#include "spool/flags_dialog.h"
 
 uint16_t resident_id = 0;
 
@@ -16,7 +18,12 @@ const char kIdentification[9] = "ORTOLANS";
 constexpr uint16_t kHotkeyScan = 0x1F;
 constexpr uint16_t kHotkeyShift = 0x0A;
 constexpr uint16_t kKitFlags = TSR_TEXT_ONLY | TSR_POPUP;
-constexpr uint16_t kHeapReserve = DEFAULT_HEAP_RESERVE;
+// What the pop-up needs: the chooser over a full list with help on it, or
+// the flags dialog with help on a field (DOS: 3904 bytes, the chooser's).
+constexpr uint16_t kHeapReserve =
+    popup_heap_reserve() > flags_dialog_heap_need() ? popup_heap_reserve() : flags_dialog_heap_need();
+static_assert(sizeof(void*) != 4 || kHeapReserve == popup_heap_reserve(),
+              "on DOS the chooser needs the most: the checker's figure is the heap's");
 
 void console_text(const char* text) { dos_console(text, text_length(text)); }
 
@@ -29,6 +36,8 @@ const char kUsage[] =
     "ORTOLANS /?      this text\n";
 
 }  // namespace
+
+const uint16_t program_heap_reserve = kHeapReserve;
 
 uint16_t resident_paragraphs(uint16_t kind) {
     uint16_t end = heap_base;
@@ -61,6 +70,18 @@ int program_main(int argc, char** argv) {
         return 0;
     }
     heap_reserve = kHeapReserve;
+#if defined(__i386__) && !defined(__x86_64__)
+    // For the link's check that the start-up part, its heap and its stack
+    // (crt0.S) end below the resident block: the sizes the block keeps,
+    // and those at load.
+    // The stack crt0.S gives it at load is __startup_stack.
+    asm volatile(".globl __resident_heap, __resident_stacks, __startup_heap, __startup_stack\n\t"
+                 ".set __resident_heap, %c0\n\t.set __resident_stacks, %c1\n\t.set __startup_heap, %c2\n\t"
+                 ".set __startup_stack, %c3"
+                 :
+                 : "i"(kHeapReserve), "i"(STACK_AREA_BYTES), "i"(STARTUP_HEAP_RESERVE), "i"(STARTUP_STACK_BYTES));
+#endif
+    stack_length = STACK_AREA_BYTES;
     uint16_t ds = machine_data_segment();
     tsr_set_stacks(FarPtr{popup_stack_top(), ds}, FarPtr{background_stack_top(), ds});
 

@@ -2,7 +2,24 @@
 #pragma once
 #include <stdint.h>
 
+#include "forms/form.h"
+#include "rt/heap.h"
+#include "rt/stream.h"
+#include "twindow/window.h"
+
 enum : uint16_t { FLAG_FIELD_COUNT = 12 };
+enum : int16_t { DIALOG_HEIGHT = 20, DIALOG_WIDTH = 50 };
+// Help on a field at most as large as the sample help file's largest
+// field topic: a larger one is shown in a smaller window when the heap
+// holds no more.
+enum : int16_t { FIELD_HELP_ROWS = 8, FIELD_HELP_COLUMNS = 33 };
+// The heap the dialog needs at most on this target: help's file buffer,
+// its window, its fields, and help on a field over it.
+[[gnu::always_inline]] constexpr uint16_t flags_dialog_heap_need() {
+    return static_cast<uint16_t>(heap_block_cost(STREAM_BUFFER_SIZE) + window_heap_need(DIALOG_HEIGHT, DIALOG_WIDTH) +
+                                 FLAG_FIELD_COUNT * heap_block_cost(sizeof(FormField)) +
+                                 window_heap_need(FIELD_HELP_ROWS, FIELD_HELP_COLUMNS));
+}
 // The help topic key and the label of field n of the form, in form order.
 const char* flag_field_topic(uint16_t field);
 const char* flag_field_label(uint16_t field);

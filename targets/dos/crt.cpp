@@ -12,6 +12,8 @@ extern "C" char _end[];
 // The first byte after the resident static data (com.ld): the start-up
 // code and data follow, and the heap overlays them once they are done.
 extern "C" char __heap_start[];
+// The stack at load, as crt0.S placed it (com.ld: an absolute symbol).
+extern "C" char __startup_stack[];
 typedef void (*Constructor)();
 extern "C" Constructor __init_array_start[];
 extern "C" Constructor __init_array_end[];
@@ -86,7 +88,7 @@ extern "C" [[noreturn]] void crt_main() {
     // Keep the image, the initial heap and the stack (as crt0.S placed
     // it); give the rest back.
     uint32_t image_end = (reinterpret_cast<uintptr_t>(_end) + 3) & ~3u;
-    uint32_t bytes = image_end + heap_reserve + stack_length;
+    uint32_t bytes = image_end + heap_reserve + reinterpret_cast<uintptr_t>(__startup_stack);
     Regs r = regs_new();
     r.ax = 0x4A00;
     r.bx = static_cast<uint16_t>((bytes + 15) >> 4);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "resident/startup.h"
 #include <sys/wait.h>
 
 #include <cstring>
@@ -206,7 +208,7 @@ TEST_F(CheckTest, RecordsPastTheHundredthAreNamedOnce) {
 }
 
 // The checker's rule for the fit is the pop-up's: with this target's costs
-// it gives the number of printers the pop-up here then shows (every one
+// and heap it gives the number of printers the pop-up here then shows (every one
 // a list may hold), and a chooser topic larger than the sample's costs no
 // printers. The report gives the figure for the DOS program's costs, and
 // says so.
@@ -225,10 +227,12 @@ TEST_F(CheckTest, TheFitFigureIsWhatThePopUpShows) {
         list(site_list(100));
         Report r = check();
         bool opened = false;
-        unsigned here = check_fit_count("SYS:PUBLIC\\PRINTERS.LST", "SYS:PUBLIC\\ORTOLANS.HLP", HEAP_COSTS,
+        unsigned here = check_fit_count("SYS:PUBLIC\\PRINTERS.LST", "SYS:PUBLIC\\ORTOLANS.HLP",
+                                        program_heap_reserve, HEAP_COSTS,
                                         sizeof(Window), &opened);
         EXPECT_TRUE(opened);
-        unsigned dos = check_fit_count("SYS:PUBLIC\\PRINTERS.LST", "SYS:PUBLIC\\ORTOLANS.HLP", DOS_HEAP_COSTS,
+        unsigned dos = check_fit_count("SYS:PUBLIC\\PRINTERS.LST", "SYS:PUBLIC\\ORTOLANS.HLP", check_heap_size(),
+                                       DOS_HEAP_COSTS,
                                        DOS_WINDOW_RECORD, &opened);
         // Every record a list may hold fits beside the chooser and help on it.
         EXPECT_EQ(dos, 100u);

@@ -9,7 +9,10 @@
 #include "netshell.h"
 #include "popup_driver.h"
 #include "rt/heap.h"
+#include "rt/stream.h"
 #include "sim_test.h"
+#include "spool/chooser.h"
+#include "spool/printers.h"
 
 namespace {
 
@@ -173,7 +176,8 @@ TEST_F(SiteTest, AChooserTopicLargerThanTheSampleCostsNoPrinters) {
 
 TEST_F(SiteTest, NoRoomForEvenAnEmptyChooserSoundsTheTone) {
     write_file("PUBLIC/PRINTERS.LST", site_list(40));
-    heap_reserve = 100;
+    // Room for help's buffer and the list's, and no more.
+    heap_reserve = static_cast<uint16_t>(2 * heap_block_cost(STREAM_BUFFER_SIZE) + heap_block_cost(1));
     popup({});
     EXPECT_EQ(pc.beeps, std::vector<std::string>{"tone"});
     EXPECT_FALSE(pc.shell().capture_on);
