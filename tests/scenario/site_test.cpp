@@ -174,6 +174,31 @@ TEST_F(SiteTest, AChooserTopicLargerThanTheSampleCostsNoPrinters) {
     }
 }
 
+// In a heap of exactly what the pop-up keeps for the chooser over a full
+// list and help on it, all 100 printers of 47-character descriptions are
+// listed, help opens whole over them (its widest line, 34 characters, in
+// a window 37 wide), and RET on the 100th spools to it.
+TEST_F(SiteTest, AFullListOfLongDescriptionsWithHelpOverItInTheHeapKept) {
+    std::string list;
+    for (int i = 0; i < 100; ++i) {
+        std::string d = site_description(i) + ", tray 2, A4 plain paper";
+        list += server_of(i) + " " + d.substr(0, DESCRIPTION_MAX) + "\r\n" + std::to_string(i) + "\r\n";
+    }
+    write_file("PUBLIC/PRINTERS.LST", list);
+    heap_reserve = popup_heap_reserve();
+    std::vector<std::string> keys{"f1", "f1"};
+    keys.insert(keys.end(), 99, "down");
+    keys.push_back("enter");
+    popup(keys);
+    ASSERT_GE(screens.size(), 2u);
+    EXPECT_FALSE(shows(screens[0], "printers shown")) << screens[0];
+    EXPECT_TRUE(shows(screens[1], "F2       end capture: print on the ")) << screens[1];
+    EXPECT_TRUE(shows(screens[1], " [Help] to return")) << screens[1];
+    EXPECT_TRUE(pc.beeps.empty());
+    EXPECT_EQ(pc.shell().capture_server, server_of(99));
+    EXPECT_EQ(pc.shell().capture_printer, 99);
+}
+
 TEST_F(SiteTest, NoRoomForEvenAnEmptyChooserSoundsTheTone) {
     write_file("PUBLIC/PRINTERS.LST", site_list(40));
     // Room for help's buffer and the list's, and no more.
