@@ -19,7 +19,7 @@ constexpr uint16_t kHotkeyScan = 0x1F;
 constexpr uint16_t kHotkeyShift = 0x0A;
 constexpr uint16_t kKitFlags = TSR_TEXT_ONLY | TSR_POPUP;
 // What the pop-up needs: the chooser over a full list with help on it, or
-// the flags dialog with help on a field (DOS: 3904 bytes, the chooser's).
+// the flags dialog with help on a field (DOS: 3804 bytes, the chooser's).
 constexpr uint16_t kHeapReserve =
     popup_heap_reserve() > flags_dialog_heap_need() ? popup_heap_reserve() : flags_dialog_heap_need();
 static_assert(sizeof(void*) != 4 || kHeapReserve == popup_heap_reserve(),

@@ -40,9 +40,7 @@ uint16_t record_check(const PrinterRecord& r) {
     return h;
 }
 
-uint32_t slot_at(const PrinterSlot& s) {
-    return static_cast<uint32_t>(s.at[2]) << 16 | static_cast<uint32_t>(s.at[1]) << 8 | s.at[0];
-}
+uint16_t slot_at(const PrinterSlot& s) { return make_word(s.at[1], s.at[0]); }
 
 }  // namespace
 
@@ -53,7 +51,7 @@ const PrinterEntry* printer_entry(uint16_t k) {
     Stream* file = printer_entries.file;
     // The rows of the chooser are read in order: a record that starts
     // where the last one ended needs no seek, and its buffer stays.
-    int32_t at = static_cast<int32_t>(slot_at(slot));
+    int32_t at = slot_at(slot);
     if (stream_tell(file) != at && stream_seek(file, at) != 0) return nullptr;
     if (printer_scan(file, &current) != RECORD_READ ||
         record_check(current) != make_word(slot.check[1], slot.check[0]))
@@ -149,7 +147,6 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
         PrinterSlot& slot = slots[count++];
         slot.at[0] = lo_byte(static_cast<uint16_t>(at));
         slot.at[1] = hi_byte(static_cast<uint16_t>(at));
-        slot.at[2] = static_cast<uint8_t>(static_cast<uint32_t>(at) >> 16);
         uint16_t check = record_check(current);
         slot.check[0] = lo_byte(check);
         slot.check[1] = hi_byte(check);

@@ -34,16 +34,18 @@ int16_t printer_scan(Stream* file, PrinterRecord* record);
 // scan reads it.
 typedef PrinterRecord PrinterEntry;
 
-// Where a record starts in the file (three bytes, low first: files up to
-// 16 MiB) and a check of what the reader found there. The list keeps no
-// more of a record: the rows shown and the printer spooled to are read
-// again from the file, which stays open while the list is.
+// Where a record starts in the file (two bytes, low first) and a check of
+// what the reader found there. The list keeps no more of a record: the rows
+// shown and the printer spooled to are read again from the file, which
+// stays open while the list is. A record that starts past the file's first
+// 64 KiB is not kept (a list of 100 records of the longest fields takes
+// about 10 KiB).
 struct PrinterSlot {
-    uint8_t at[3];
+    uint8_t at[2];
     uint8_t check[2];
 };
-static_assert(sizeof(PrinterSlot) == 5 && alignof(PrinterSlot) == 1, "a slot is 5 bytes");
-enum : uint32_t { PRINTER_AT_LIMIT = 0x1000000 };  // records starting there are not kept
+static_assert(sizeof(PrinterSlot) == 4 && alignof(PrinterSlot) == 1, "a slot is 4 bytes");
+enum : uint32_t { PRINTER_AT_LIMIT = 0x10000 };  // records starting there are not kept
 
 // The list of the current pass, in file order.
 struct PrinterList {

@@ -253,6 +253,19 @@ TEST_F(PrinterListTest, StopsAfterOneHundredRecords) {
     EXPECT_EQ(heap_used(), 0u);
 }
 
+// A slot keeps where its record starts in two bytes: a record that starts
+// past the file's first 64 KiB (here the third, after a description of
+// 70000 characters) is counted, not kept, and the list ends before it.
+TEST_F(PrinterListTest, RecordsStartingPast64KiBAreCountedNotKept) {
+    // The second record starts after the first one's number, past 64 KiB.
+    list_file("FS1 Laser\r\n0\r\nFS2 " + std::string(70000, 'w') + "\r\n3\r\nACCT Cheques\r\n1\r\n");
+    uint16_t count = load_printer_list(chooser_heap_need());
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(printer_list_total, 3u);
+    EXPECT_EQ(tables(count), (std::vector<Record>{{"FS1", "Laser", 0}, {"FS2", std::string(47, 'w'), 3}}));
+    free_printer_list();
+}
+
 TEST_F(PrinterListTest, NoHeapForTheRecordsOrTheBuffer) {
     list_file("FS1 a\n0\nFS2 b\n1\nFS3 c\n2\nFS4 d\n3\n");
     // Allocations: the records' block, then the stream buffer.
@@ -357,7 +370,7 @@ TEST_F(PrinterListTest, KeepsTheRoomTheCallerAsks) {
     list_file(file);
     const uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE);
     uint16_t before = 0xFFFF;
-    for (uint16_t keep : {uint16_t(1500), uint16_t(1700), uint16_t(1900)}) {
+    for (uint16_t keep : {uint16_t(1700), uint16_t(1800), uint16_t(1900)}) {
         SCOPED_TRACE(keep);
         heap_reset();
         heap_reserve = 2500;
