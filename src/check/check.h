@@ -11,7 +11,7 @@
 enum : int16_t { CHECK_CLEAN = 0, CHECK_WARNINGS = 1, CHECK_UNREADABLE = 2 };
 
 // The heap bytes the checker works in: the DOS pop-up's own heap
-// (popup_heap_reserve). The arena must have room for them at
+// (popup_heap_size). The arena must have room for them at
 // machine_heap_memory().
 uint16_t check_heap_size();
 

@@ -8,6 +8,7 @@
 #include "rt/startup.h"
 #include "rt/text.h"
 #include "spool/chooser.h"
+#include "spool/flags_dialog.h"
 #include "spool/printers.h"
 
 namespace {
@@ -33,7 +34,7 @@ bool join(char* path, const char* folder, const char* name) {
 
 }  // namespace
 
-uint16_t check_heap_size() { return popup_heap_reserve(DOS_HEAP_COSTS, DOS_WINDOW_RECORD); }
+uint16_t check_heap_size() { return popup_heap_size(DOS_HEAP_COSTS, DOS_WINDOW_RECORD, DOS_FORM_FIELD_RECORD); }
 
 void check_warning(CheckTally* tally, const char* format, ...) {
     if (tally->warnings < 0xFFFF) ++tally->warnings;

@@ -18,17 +18,15 @@ const char kIdentification[9] = "ORTOLANS";
 constexpr uint16_t kHotkeyScan = 0x1F;
 constexpr uint16_t kHotkeyShift = 0x0A;
 constexpr uint16_t kKitFlags = TSR_TEXT_ONLY | TSR_POPUP;
-// What the pop-up needs: the chooser over a full list with help on it, or
-// the flags dialog with help on a field (DOS: 3804 bytes, the chooser's).
-constexpr uint16_t kHeapReserve =
-    popup_heap_reserve() > flags_dialog_heap_need() ? popup_heap_reserve() : flags_dialog_heap_need();
-static_assert(sizeof(void*) != 4 || kHeapReserve == popup_heap_reserve(),
-              "on DOS the chooser needs the most: the checker's figure is the heap's");
+// What the pop-up needs (DOS: 3492 bytes, for the flags dialog with help
+// on a field; the chooser over a full list with help on it takes 3292).
+constexpr uint16_t kHeapReserve = popup_heap_size();
 
 void console_text(const char* text) { dos_console(text, text_length(text)); }
 
 // Kept short: the start-up part and its stack must end below the resident
-// block the kit sets up, and only about 500 bytes are left there.
+// block the kit sets up (the link checks it; bench/dos-size says how much
+// room is left).
 const char kUsage[] =
     "Quayline: a network printer chooser that pops up over text-mode programs.\n"
     "ORTOLANS         load it; then Alt+Left Shift+S pops it up\n"

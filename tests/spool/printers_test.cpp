@@ -370,7 +370,7 @@ TEST_F(PrinterListTest, KeepsTheRoomTheCallerAsks) {
     list_file(file);
     const uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE);
     uint16_t before = 0xFFFF;
-    for (uint16_t keep : {uint16_t(1700), uint16_t(1800), uint16_t(1900)}) {
+    for (uint16_t keep : {uint16_t(1900), uint16_t(2000), uint16_t(2100)}) {
         SCOPED_TRACE(keep);
         heap_reset();
         heap_reserve = 2500;
