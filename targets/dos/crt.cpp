@@ -24,7 +24,6 @@ constexpr uint16_t kMaxArgs = 16;
 constexpr uint16_t kTailOffset = 0x80;   // PSP: length byte, then the tail
 constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 
-char tail[128];
 char program_name[80];
 char* arguments[kMaxArgs + 1];
 
@@ -50,14 +49,17 @@ void read_program_name() {
 }
 
 int split_tail() {
+    // The command tail is split in place in the PSP (tiny model: DS is the
+    // PSP's segment), where DOS left it: the start-up part keeps no copy.
+    // (The address goes through a register: the compiler takes a pointer
+    // this low for one past nothing.)
+    uintptr_t at = kTailOffset + 1;
+    asm("" : "+r"(at));
+    char* tail = reinterpret_cast<char*>(at);
     uint16_t length = peekb(psp_segment, kTailOffset);
     if (length > 126) length = 126;
     uint16_t n = 0;
-    for (; n < length; ++n) {
-        char c = static_cast<char>(peekb(psp_segment, static_cast<uint16_t>(kTailOffset + 1 + n)));
-        if (c == '\r') break;
-        tail[n] = c;
-    }
+    while (n < length && tail[n] != '\r') ++n;
     tail[n] = 0;
     int argc = 1;
     arguments[0] = program_name;
