@@ -247,6 +247,56 @@ TEST_F(SiteTest, APrinterTheCaptureCannotReachIsRefused) {
     }
 }
 
+// The list file is read again on Enter: when the record under the bar is
+// no longer the one the chooser read there, nothing changes and a box says
+// so until a key; a change elsewhere in the file spools as before.
+TEST_F(SiteTest, AListChangedWhileTheChooserIsOpen) {
+    const std::string list = site_list(12);
+    const std::string record3 = site_description(3);
+    struct Case {
+        const char* name;
+        std::string changed;
+        bool refused;
+    } cases[] = {
+        {"the chosen record edited", [&] {
+             std::string l = list;
+             l.replace(l.find(record3), record3.size(), "Printer 03, moved to the west wing");
+             return l;
+         }(), true},
+        {"a record inserted before it", "FS1 A new printer\r\n7\r\n" + list, true},
+        {"the file emptied", "", true},
+        {"a later record edited", [&] {
+             std::string l = list;
+             const std::string d = site_description(10);
+             l.replace(l.find(d), d.size(), "Printer 10, out of order");
+             return l;
+         }(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("PUBLIC/PRINTERS.LST", list);
+        pc.shell().capture_on = false;
+        pc.shell().capture_server = "";
+        pc.beeps.clear();
+        driver.before_key = [&](size_t k) {
+            if (k == 3) write_file("PUBLIC/PRINTERS.LST", c.changed);
+            screens.push_back(test::dump_screen(pc));
+        };
+        popup(c.refused ? std::vector<std::string>{"down", "down", "down", "enter", "x"}
+                        : std::vector<std::string>{"down", "down", "down", "enter"});
+        if (c.refused) {
+            ASSERT_EQ(screens.size(), 5u);
+            EXPECT_TRUE(shows(screens[4], "The printer list has changed; pop up again")) << screens[4];
+            EXPECT_EQ(pc.beeps, std::vector<std::string>{"bel"});
+            EXPECT_FALSE(pc.shell().capture_on);
+        } else {
+            EXPECT_TRUE(pc.shell().capture_on);
+            EXPECT_EQ(pc.shell().capture_server, server_of(3));
+            EXPECT_EQ(pc.shell().capture_printer, 3);
+        }
+    }
+}
+
 TEST_F(SiteTest, ListSavedWithAByteOrderMarkSpoolsToItsFirstPrinter) {
     write_file("PUBLIC/PRINTERS.LST", "\xEF\xBB\xBF" + site_list(4));
     popup({"enter"});
