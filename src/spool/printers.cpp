@@ -30,14 +30,17 @@ uint8_t kept_length(uint16_t length, uint16_t limit) { return static_cast<uint8_
 PrinterRecord current;
 uint16_t current_index = 0xFFFF;
 
-// What the slot's check holds of a record: its fields as kept.
-uint16_t record_check(const PrinterRecord& r) {
-    uint16_t h = r.number;
-    for (const char* p = r.server; *p != '\0'; ++p) h = static_cast<uint16_t>((h << 5 | h >> 11) ^ static_cast<uint8_t>(*p));
-    h = static_cast<uint16_t>((h << 5 | h >> 11) ^ 0xFF);
-    for (const char* p = r.description; *p != '\0'; ++p)
-        h = static_cast<uint16_t>((h << 5 | h >> 11) ^ static_cast<uint8_t>(*p));
+uint16_t mix(uint16_t h, uint8_t c) { return static_cast<uint16_t>((h << 5 | h >> 11) ^ c); }
+
+uint16_t mix_text(uint16_t h, const char* text) {
+    for (; *text != '\0'; ++text) h = mix(h, static_cast<uint8_t>(*text));
     return h;
+}
+
+// What the slot's check holds of a record: its fields as kept (a byte no
+// text holds between the two names).
+uint16_t record_check(const PrinterRecord& r) {
+    return mix_text(mix(mix_text(r.number, r.server), 0xFF), r.description);
 }
 
 uint16_t slot_at(const PrinterSlot& s) { return make_word(s.at[1], s.at[0]); }

@@ -26,6 +26,7 @@ extern char __startup_stack[];
 void kit_iret();
 void kit_int15();
 void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
+[[noreturn]] void kit_stay_resident(uint16_t paragraphs, uint16_t from, uint16_t words);
 void kit_enter_session();
 void kit_close_handles();
 void kit_leave_session();
@@ -258,15 +259,13 @@ void service(bool idle) {
 // routine); it must not reach down into the pop-up stack.
 constexpr uint16_t kEntryStack = ENTRY_STACK_BYTES;
 
-// Ends the program resident (INT 21h AX=3100h, DX paragraphs), which does
-// not return, from a stack just below the stack area, once the area is
+static_assert(STACK_PAINT == 0x5AA5, "kit_stay_resident and crt0.S paint with 5AA5h");
+
+// Ends the program resident, which does not return, once the stack area is
 // painted: a record at its lowest bytes (the marker, the pop-up and the
 // entry stack's tops, the depth the stack at load reached), STACK_PAINT up
-// to the entry stack's top, so that
-// what the stacks then reach can be read from the resident copy's
-// memory (bench/dos-stacks). The start-up part and its heap end below
-// the stack area (the link checks it), so the few bytes DOS pushes land
-// on nothing in use.
+// to the entry stack's top, so that what the stacks then reach can be read
+// from the resident copy's memory (bench/dos-stacks).
 [[noreturn]] void stay_resident(uint16_t paragraphs) {
     uint16_t bottom = static_cast<uint16_t>(heap_base + heap_reserve);
     uint16_t* record = reinterpret_cast<uint16_t*>(static_cast<uintptr_t>(bottom));
@@ -279,21 +278,13 @@ constexpr uint16_t kEntryStack = ENTRY_STACK_BYTES;
     while (deepest < crt_stack_top && *reinterpret_cast<const uint16_t*>(static_cast<uintptr_t>(deepest)) == STACK_PAINT)
         deepest = static_cast<uint16_t>(deepest + 2);
     record[4] = static_cast<uint16_t>(crt_stack_top - deepest);
-    uint16_t words = static_cast<uint16_t>((kit.background_sp - bottom - STACK_RECORD_BYTES) / 2);
+    uint16_t from = static_cast<uint16_t>(bottom + STACK_RECORD_BYTES);
     // The entries do nothing until kit.resident is set, and DOS runs the
     // call with InDOS set: no pop-up runs on this program's stacks before
     // DOS has left them.
-    asm volatile("cli\n\t"
-                 "movb $1, %[resident]\n\t"
-                 "movw %[bottom], %%sp\n\t"
-                 "rep stosw\n\t"
-                 "movw $0x3100, %%ax\n\t"
-                 "int $0x21"
-                 : [resident] "=m"(kit.resident)
-                 : [bottom] "r"(bottom), "D"(static_cast<uint16_t>(bottom + STACK_RECORD_BYTES)), "c"(words),
-                   "a"(STACK_PAINT), "d"(paragraphs)
-                 : "memory");
-    __builtin_unreachable();
+    asm volatile("cli" ::: "memory");
+    kit.resident = 1;
+    kit_stay_resident(paragraphs, from, static_cast<uint16_t>((kit.background_sp - from) / 2));
 }
 
 uint16_t multiplex(uint16_t function, uint16_t cx) {
