@@ -30,17 +30,25 @@ uint8_t kept_length(uint16_t length, uint16_t limit) { return static_cast<uint8_
 PrinterRecord current;
 uint16_t current_index = 0xFFFF;
 
-uint16_t mix(uint16_t h, uint8_t c) { return static_cast<uint16_t>((h << 5 | h >> 11) ^ c); }
+uint16_t rotate(uint16_t h) { return static_cast<uint16_t>(h << 5 | h >> 11); }
 
-uint16_t mix_text(uint16_t h, const char* text) {
-    for (; *text != '\0'; ++text) h = mix(h, static_cast<uint8_t>(*text));
+// Mixes a field's text of length characters into h two bytes at a time (a
+// text of odd length with its zero byte).
+uint16_t mix_text(uint16_t h, const char* text, uint16_t length) {
+    for (uint16_t n = static_cast<uint16_t>((length + 1u) / 2); n > 0; --n, text += 2) {
+        uint16_t word;
+        __builtin_memcpy(&word, text, sizeof word);
+        h = static_cast<uint16_t>(rotate(h) ^ word);
+    }
     return h;
 }
 
-// What the slot's check holds of a record: its fields as kept (a byte no
-// text holds between the two names).
+// What the slot's check holds of a record: its fields as kept, and their
+// lengths. (Every record of the file passes through it: a word at a time
+// keeps it to a few instructions a character.)
 uint16_t record_check(const PrinterRecord& r) {
-    return mix_text(mix(mix_text(r.number, r.server), 0xFF), r.description);
+    uint16_t h = static_cast<uint16_t>(rotate(r.number) ^ make_word(r.server_length, r.description_length));
+    return mix_text(mix_text(h, r.server, r.server_length), r.description, r.description_length);
 }
 
 uint16_t slot_at(const PrinterSlot& s) { return make_word(s.at[1], s.at[0]); }
