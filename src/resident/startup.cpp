@@ -87,15 +87,13 @@ int program_main(int argc, char** argv) {
     }
     heap_reserve = kHeapReserve;
 #if defined(__i386__) && !defined(__x86_64__)
-    // For the link's check that the start-up part, its heap and its stack
-    // (crt0.S) end below the resident block: the sizes the block keeps,
-    // and those at load.
-    // The stack crt0.S gives it at load is __startup_stack.
-    asm volatile(".globl __resident_heap, __resident_stacks, __startup_heap, __startup_stack\n\t"
-                 ".set __resident_heap, %c0\n\t.set __resident_stacks, %c1\n\t.set __startup_heap, %c2\n\t"
-                 ".set __startup_stack, %c3"
+    // For the link's check that the start-up part and its stack (crt0.S)
+    // end below the resident block: the sizes the block keeps, and the
+    // stack at load (__startup_stack).
+    asm volatile(".globl __resident_heap, __resident_stacks, __startup_stack\n\t"
+                 ".set __resident_heap, %c0\n\t.set __resident_stacks, %c1\n\t.set __startup_stack, %c2"
                  :
-                 : "i"(kHeapReserve), "i"(STACK_AREA_BYTES), "i"(STARTUP_HEAP_RESERVE), "i"(STARTUP_STACK_BYTES));
+                 : "i"(kHeapReserve), "i"(STACK_AREA_BYTES), "i"(STARTUP_STACK_BYTES));
 #endif
     stack_length = STACK_AREA_BYTES;
     uint16_t ds = machine_data_segment();
