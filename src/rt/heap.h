@@ -7,7 +7,8 @@
 
 extern uint16_t heap_reserve;
 // The heap reserve at load, before the program fixes its own; none for a
-// program with a start-up part, whose heap overlays it (crt0.S).
+// program that goes resident with a start-up part, which its heap
+// overlays (crt0.S).
 enum : uint16_t { STARTUP_HEAP_RESERVE = 128 };
 // The heap reserve a program fixes at start-up unless it sizes its own.
 enum : uint16_t { DEFAULT_HEAP_RESERVE = 4096 };
