@@ -31,9 +31,8 @@ uint16_t background_stack_top();
 enum : uint16_t { POPUP_STACK_BYTES = 768, ENTRY_STACK_BYTES = 256 };
 enum : uint16_t { STACK_AREA_BYTES = POPUP_STACK_BYTES + ENTRY_STACK_BYTES };
 // The stack the resident program has at load (crt0.S), above its start-up
-// part (it has no heap then): deepest 394 bytes (DOSBox), 418 (QEMU) in
-// bench/dos-stacks, the program's name and argument vector (148 bytes)
-// included; kept 512. Other programs have 4096 bytes at load.
+// part (it has no heap then): deepest 258 bytes (DOSBox), 282 (QEMU) in
+// bench/dos-stacks; kept 512. Other programs have 4096 bytes at load.
 enum : uint16_t { STARTUP_STACK_BYTES = 512 };
 // What the stack area's bytes hold before the program goes resident
 // (STACK_PAINT), and the record at its lowest bytes that tells where it
