@@ -19,7 +19,7 @@ const char kIdentification[9] = "ORTOLANS";
 constexpr uint16_t kHotkeyScan = 0x1F;
 constexpr uint16_t kHotkeyShift = 0x0A;
 constexpr uint16_t kKitFlags = TSR_TEXT_ONLY | TSR_POPUP;
-// What the pop-up needs (DOS: 3492 bytes, for the flags dialog with help
+// What the pop-up needs (DOS: 3396 bytes, for the flags dialog with help
 // on a field; the chooser over a full list with help on it takes 3292).
 constexpr uint16_t kHeapReserve = popup_heap_size();
 
