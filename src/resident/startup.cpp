@@ -87,9 +87,9 @@ int program_main(int argc, char** argv) {
     }
     heap_reserve = kHeapReserve;
 #if defined(__i386__) && !defined(__x86_64__)
-    // For the link's check that the start-up part and its stack (crt0.S)
-    // end below the resident block: the sizes the block keeps, and the
-    // stack at load (__startup_stack).
+    // The sizes the resident block keeps, and the stack crt0.S gives the
+    // program at load (__startup_stack), for the link (com.ld, crt0.S)
+    // and its map (bench/dos-size).
     asm volatile(".globl __resident_heap, __resident_stacks, __startup_stack\n\t"
                  ".set __resident_heap, %c0\n\t.set __resident_stacks, %c1\n\t.set __startup_stack, %c2"
                  :

@@ -22,7 +22,7 @@ uint16_t background_stack_top();
 // for what runs on it that those did not: the pop-up stack also carries
 // the hardware interrupts taken while the pop-up runs, through whatever
 // other resident programs hooked them, and BIOSes deeper than the two.
-//   pop-up stack: deepest 464 bytes (DOSBox), 464 (QEMU); kept 768
+//   pop-up stack: deepest 452 bytes (DOSBox), 452 (QEMU); kept 768
 //   entry stack:  deepest 64 (DOSBox), 118 (QEMU: an entry frame and one
 //                 nested while the pop-up is inside DOS); kept 256. The
 //                 kit's entries alone run on it, with interrupts disabled.
@@ -31,7 +31,7 @@ uint16_t background_stack_top();
 enum : uint16_t { POPUP_STACK_BYTES = 768, ENTRY_STACK_BYTES = 256 };
 enum : uint16_t { STACK_AREA_BYTES = POPUP_STACK_BYTES + ENTRY_STACK_BYTES };
 // The stack the resident program has at load (crt0.S), above its start-up
-// part (it has no heap then): deepest 258 bytes (DOSBox), 282 (QEMU) in
+// part (it has no heap then): deepest 262 bytes (DOSBox), 286 (QEMU) in
 // bench/dos-stacks; kept 512. Other programs have 4096 bytes at load.
 enum : uint16_t { STARTUP_STACK_BYTES = 512 };
 // What the stack area's bytes hold before the program goes resident
