@@ -12,6 +12,7 @@ extern uint8_t month_lengths[12];
 // and is right-justified, 'D' is checked as a date and zero-filled, 'Z'
 // zero-filled, 'L' left-aligned without leading zeros (the value as it
 // reads), any other type right-justified.
+//
 // A program whose forms use only some types names them
 // (-DFORM_FIELD_TYPES=AL), and the editor's code for the others is left
 // out; 'R' stands for the right-justified ones. Every type otherwise.

@@ -67,7 +67,6 @@ constexpr bool dialog_types_kept() {
 }
 static_assert(dialog_types_kept(), "the form editor keeps the dialog's field types (FORM_FIELD_TYPES)");
 
-
 // Templates are the tail of this, as long as the field has places.
 const char kUnderscores[] = "____________";
 static_assert(sizeof kUnderscores == BANNER_PLACES + 1, "the widest field is the banner's");
