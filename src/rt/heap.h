@@ -6,7 +6,9 @@
 #include <stdint.h>
 
 extern uint16_t heap_reserve;
-// The heap reserve at load, before the program fixes its own.
+// The heap reserve at load, before the program fixes its own; none for a
+// program that goes resident with a start-up part, which its heap
+// overlays (crt0.S).
 enum : uint16_t { STARTUP_HEAP_RESERVE = 128 };
 // The heap reserve a program fixes at start-up unless it sizes its own.
 enum : uint16_t { DEFAULT_HEAP_RESERVE = 4096 };

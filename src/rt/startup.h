@@ -22,8 +22,8 @@ uint16_t background_stack_top();
 // for what runs on it that those did not: the pop-up stack also carries
 // the hardware interrupts taken while the pop-up runs, through whatever
 // other resident programs hooked them, and BIOSes deeper than the two.
-//   pop-up stack: deepest 464 bytes (DOSBox), 484 (QEMU); kept 768
-//   entry stack:  deepest 68 (DOSBox), 126 (QEMU: an entry frame and one
+//   pop-up stack: deepest 452 bytes (DOSBox), 452 (QEMU); kept 768
+//   entry stack:  deepest 64 (DOSBox), 118 (QEMU: an entry frame and one
 //                 nested while the pop-up is inside DOS); kept 256. The
 //                 kit's entries alone run on it, with interrupts disabled.
 // The heap does not use the stack area: its reserve is what the pop-up
@@ -31,8 +31,8 @@ uint16_t background_stack_top();
 enum : uint16_t { POPUP_STACK_BYTES = 768, ENTRY_STACK_BYTES = 256 };
 enum : uint16_t { STACK_AREA_BYTES = POPUP_STACK_BYTES + ENTRY_STACK_BYTES };
 // The stack the resident program has at load (crt0.S), above its start-up
-// part and the heap it has then: deepest 250 bytes (DOSBox), 274 (QEMU)
-// in bench/dos-stacks; kept 512. Other programs have 4096 bytes at load.
+// part (it has no heap then): deepest 262 bytes (DOSBox), 286 (QEMU) in
+// bench/dos-stacks; kept 512. Other programs have 4096 bytes at load.
 enum : uint16_t { STARTUP_STACK_BYTES = 512 };
 // What the stack area's bytes hold before the program goes resident
 // (STACK_PAINT), and the record at its lowest bytes that tells where it

@@ -1,5 +1,6 @@
 #include "spool/flags_dialog.h"
 
+#include "forms/field.h"
 #include "forms/form.h"
 #include "platform/netshell.h"
 #include "rt/text.h"
@@ -59,6 +60,12 @@ constexpr FlagField flag_fields[FLAG_FIELD_COUNT] = {
     {"Printer Timeout Count", "timeout ", 29, 5, 'L', NUMBER},
     {"Device Close Endspool", "endspool", 29, 1, 'A', YES_NO},
 };
+constexpr bool dialog_types_kept() {
+    for (const FlagField& d : flag_fields)
+        if (!field_type_kept(d.type)) return false;
+    return true;
+}
+static_assert(dialog_types_kept(), "the form editor keeps the dialog's field types (FORM_FIELD_TYPES)");
 
 // Templates are the tail of this, as long as the field has places.
 const char kUnderscores[] = "____________";

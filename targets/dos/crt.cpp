@@ -24,13 +24,15 @@ constexpr uint16_t kMaxArgs = 16;
 constexpr uint16_t kTailOffset = 0x80;   // PSP: length byte, then the tail
 constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 
-// The program's name and the argument vector as program_main gets them.
-// Kept on the start-up stack, not in the image: a resident program's
-// start-up part and its stack must end below the block it keeps.
+// The program's name and the argument vector as program_main gets them:
+// zeroed data of the start-up part (the heap overlays them once a
+// resident program is resident), not the stack's, whose depth bounds the
+// heap a program has above it at load.
 struct CommandLine {
     char program_name[80];
     char* arguments[kMaxArgs + 1];
 };
+CommandLine line;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
@@ -105,7 +107,6 @@ extern "C" [[noreturn]] void crt_main() {
 
     for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
 
-    CommandLine line;
     read_program_name(line.program_name);
     int argc = split_tail(&line);
     rt_take_vectors();

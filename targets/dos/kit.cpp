@@ -476,16 +476,19 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
 
     // The block keeps the heap and both stacks; the kit's entry stack lies
     // above the pop-up stack. The resize below writes DOS's block header at
-    // the block's end: the start-up code and its stack (crt_stack_top) must
-    // lie below it, as they are in use until DOS has ended the program.
+    // the block's end while the start-up code and its stack (crt_stack_top)
+    // are still in use, and they may reach past the resident block: until
+    // DOS ends the program resident (kit_stay_resident, from resident code
+    // on a stack in the PSP) the block also keeps them.
     uint32_t block_end = static_cast<uint32_t>(paragraphs + psp_segment - machine_data_segment()) << 4;
     if (kit.popup_sp == 0 || kit.background_sp >= block_end) return TSR_YES;
     if (kit.background_sp < kit.popup_sp + static_cast<uint32_t>(kEntryStack)) return TSR_YES;
-    if (crt_stack_top > block_end) return TSR_YES;
+    uint16_t startup_paragraphs = static_cast<uint16_t>(paragraphs + ((crt_stack_top + 15u - block_end) >> 4));
+    uint16_t keep = crt_stack_top > block_end ? startup_paragraphs : paragraphs;
 
     r = dos_call(0x4A00);
     r.es = psp_segment;
-    r.bx = paragraphs;
+    r.bx = keep;
     intr(0x21, &r);
     if (r.flags & FLAG_CARRY) return TSR_YES;
 
