@@ -93,7 +93,7 @@ function(add_com_program name)
     ${dos_dir}/crt0.S ${dos_dir}/crt.cpp ${dos_dir}/machine_dos.cpp ${dos_dir}/intr.S ${dos_dir}/libc.cpp
     ${rt_sources} ${COM_SOURCES})
   if(COM_KIT)
-    list(APPEND sources ${dos_dir}/kit.cpp ${dos_dir}/kit_entry.S)
+    list(APPEND sources ${dos_dir}/kit.cpp ${dos_dir}/kit_entry.S ${root}/src/resident/kit_rules.cpp)
   endif()
 
   set(include_flags -I${root}/src -I${dos_dir})

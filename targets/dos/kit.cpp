@@ -5,7 +5,9 @@
 // entries are in kit_entry.S; the timer, idle and multiplex entries call
 // the kit_on_* routines here on the kit's stack with DS = ES = the
 // program's segment, the keyboard entry works from the kit's state on its
-// own.
+// own. What the timer, idle and multiplex entries decide is
+// resident/kit_rules.h's: they gather the facts and carry the decisions
+// out; the keyboard entry is that header's kit_key in assembly.
 #include "resident/tsr.h"
 
 #include "machine/machine.h"
@@ -33,7 +35,6 @@ Kit kit;
 
 namespace {
 
-constexpr uint16_t kMaxBusyAttempts = 8;
 constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 
 uint16_t code_offset(void (*fn)()) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(fn)); }
@@ -99,28 +100,6 @@ void tone_tick() {
         return;
     }
     speaker_on(kToneDivisors[kit.tone_step++]);
-}
-
-// DOS may be re-entered: no BIOS disk or video call and no absolute disk
-// read or write in progress, no critical error being handled, and DOS not busy (inside its idle call
-// InDOS is 1).
-bool dos_safe(bool idle) {
-    if (kit_bios_busy != 0) return false;
-    if (peekb(kit.critical_error.seg, kit.critical_error.off) != 0) return false;
-    uint8_t in_dos = peekb(kit.in_dos.seg, kit.in_dos.off);
-    return idle ? in_dos <= 1 : in_dos == 0;
-}
-
-// The 80-column text modes 2, 3 and 7 (the pop-up draws 80 columns; the
-// 40-column modes 0 and 1 are refused like graphics); mode 7 with the
-// graphics bit in the adapter's mode register copy (0040:0065) is a
-// monochrome card in graphics mode.
-bool text_mode() {
-    uint8_t mode = peekb(0x40, 0x49) & 0x7F;
-    if (peekw(0x40, 0x4A) != 80) return false;
-    if (mode == 2 || mode == 3) return true;
-    if (mode == 7) return (peekb(0x40, 0x65) & 0x02) == 0;
-    return false;
 }
 
 // Feature byte 1 of the configuration table INT 15h AH=C0h points at (0
@@ -216,7 +195,7 @@ void remove_session() {
         pokew(0, at, old.off);
         pokew(0, static_cast<uint16_t>(at + 2), old.seg);
     }
-    kit.removed = 1;
+    kit.state.removed = 1;
     if (kit.tone_step != 0) speaker_off();
     cleanup_routine(1);
     kit_close_handles();
@@ -227,46 +206,24 @@ void remove_session() {
     kit_leave_session();
 }
 
-// Removal waits until every vector the kit hooked, and the runtime's
-// divide-error vector, still point at this program; from the timer, as a
-// pop-up, until no other hardware interrupt is in service.
-void try_removal(bool idle) {
-    if (!dos_safe(idle) || (!idle && interrupt_in_service()) || !all_vectors_ours() || !rt_vectors_ours()) return;
-    kit.active = 1;
-    kit_call_on_stack(kit.popup_sp, remove_session, 0);
-}
-
-void try_popup(bool idle) {
-    if (!kit.enabled) {
-        kit.pending = 0;
-        return;
-    }
-    if (!dos_safe(idle) || (!idle && interrupt_in_service())) {
-        if (++kit.busy_attempts >= kMaxBusyAttempts) {
-            kit.pending = 0;
-            kit.busy_attempts = 0;
-            tone_start();
-        }
-        return;
-    }
-    kit.pending = 0;
-    kit.busy_attempts = 0;
-    if ((kit.flags & TSR_TEXT_ONLY) && !text_mode()) {
-        tone_start();
-        return;
-    }
-    kit.active = 1;
-    kit_call_on_stack(kit.popup_sp, popup_session, 1);
-    kit.active = 0;
-}
-
+// The facts at a timer tick or an idle call, gathered only when a pop-up
+// or a removal waits, and what the decision asks for carried out.
 void service(bool idle) {
-    if (!kit.resident || kit.removed || kit.active) return;
-    if (kit.released) {
-        try_removal(idle);
-        return;
+    if (!kit_wants_service(kit.state)) return;
+    uint8_t facts = idle ? KIT_FACT_IDLE : 0;
+    if (peekb(kit.critical_error.seg, kit.critical_error.off) != 0) facts |= KIT_FACT_CRITICAL_ERROR;
+    if (kit_bios_busy != 0) facts |= KIT_FACT_BIOS_BUSY;
+    if (interrupt_in_service()) facts |= KIT_FACT_IN_SERVICE;
+    if (all_vectors_ours() && rt_vectors_ours()) facts |= KIT_FACT_VECTORS_OURS;
+    switch (kit_schedule(kit.state, peekb(kit.in_dos.seg, kit.in_dos.off), facts)) {
+    case KIT_REMOVE: kit_call_on_stack(kit.popup_sp, remove_session, 0); break;
+    case KIT_POPUP:
+        kit_call_on_stack(kit.popup_sp, popup_session, 1);
+        kit.state.active = 0;
+        break;
+    case KIT_TONE: tone_start(); break;
+    default: break;
     }
-    if (kit.pending) try_popup(idle);
 }
 
 // The kit's own stack for interrupt entries: the top of the background
@@ -302,54 +259,14 @@ struct EntryFrame {
 };
 static_assert(sizeof(EntryFrame) == 40, "the registers ENTRY_FRAME pushes");
 
-// The kit's multiplex calls (AX = 5453h, BX the function), answered from
-// the kit's state: 1 with the answer in the frame, 0 to pass the call on.
-// 00h: DS:SI the identification; a match answers AX = FFFFh and CX = the
-//      kit's number (CH = FFh while released), else CX + 1 goes on.
-// 02h: CL a scan code; the kit's answers AX = FFFFh.
-// 10h, 13h (enable, restart): CX the kit's number; AX = 0.
-// 12h (release): CX the kit's number; AX = 0, or TSR_RELEASE_WAITS while
-//      a program loaded later holds one of the kit's vectors.
+// The kit's multiplex calls (AX = TSR_MULTIPLEX_AX), answered from the
+// kit's state: 1 with the answer in the frame, 0 to pass the call on.
 extern "C" uint32_t kit_on_multiplex(EntryFrame* f) {
-    if (!kit.resident || kit.removed) return 0;
-    uint16_t cx = f->ecx.low;
-    switch (f->ebx.low) {
-    case TSR_FN_CHECK_RESIDENT:
-        for (uint16_t i = 0; i < KIT_ID_SIZE; ++i) {
-            if (peekb(f->ds, static_cast<uint16_t>(f->esi.low + i)) != static_cast<uint8_t>(kit.id[i])) {
-                f->ecx.low = static_cast<uint16_t>(cx + 1);
-                return 0;
-            }
-        }
-        f->eax.low = TSR_YES;
-        f->ecx.low = kit.released ? static_cast<uint16_t>(kit.number | 0xFF00) : kit.number;
-        return 1;
-    case TSR_FN_CHECK_HOTKEY:
-        if (lo_byte(cx) != kit.scan) return 0;
-        f->eax.low = TSR_YES;
-        return 1;
-    case TSR_FN_ENABLE:
-    case TSR_FN_RESTART:
-        if (cx != kit.number) return 0;
-        kit.enabled = 1;
-        kit.released = 0;
-        f->eax.low = 0;
-        return 1;
-    case TSR_FN_RELEASE:
-        if (cx != kit.number) return 0;
-        kit.enabled = 0;
-        kit.released = 1;
-        kit.pending = 0;
-        // The divide-error vector is the caller's while it runs (every
-        // copy takes it at load): only the kit's own vectors tell here.
-        f->eax.low = all_vectors_ours() ? 0 : TSR_RELEASE_WAITS;
-        return 1;
-    default: return 0;
-    }
+    return kit_multiplex(kit.state, f->ebx.low, FarPtr{f->esi.low, f->ds}, f->eax.low, f->ecx.low, all_vectors_ours);
 }
 
 extern "C" void kit_before_exit() {
-    if (kit.stub_installed && !kit.resident) {
+    if (kit.stub_installed && !kit.state.resident) {
         set_vector(TSR_MULTIPLEX_INT, kit.before_stub);
         kit.stub_installed = 0;
     }
@@ -374,8 +291,8 @@ uint16_t tsr_check_resident(const char* id, uint16_t* resident_id) {
     intr(TSR_MULTIPLEX_INT, &r);
     *resident_id = r.cx;
     if (r.ax == TSR_YES) return TSR_YES;
-    for (uint16_t i = 0; i < KIT_ID_SIZE; ++i) kit.id[i] = id[i];
-    kit.number = r.cx;
+    for (uint16_t i = 0; i < KIT_ID_SIZE; ++i) kit.state.id[i] = id[i];
+    kit.state.number = r.cx;
     return 0;
 }
 
@@ -423,9 +340,9 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     intr(0x21, &r);
     if (r.flags & FLAG_CARRY) return TSR_YES;
 
-    kit.scan = lo_byte(scan_code);
-    kit.shift = lo_byte(shift_mask);
-    kit.flags = flags;
+    kit.state.scan = lo_byte(scan_code);
+    kit.state.shift = lo_byte(shift_mask);
+    kit.state.flags = flags;
     kit_entry_sp = kit.background_sp;
     uint8_t features = bios_features();
     kit.second_controller = (features & kFeatureSecondController) != 0;
@@ -437,20 +354,20 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
         kit_old[i] = get_vector(kit_hook_vectors[i]);
         set_vector(kit_hook_vectors[i], FarPtr{kit_hook_entries[i], machine_data_segment()});
     }
-    kit.enabled = 1;
-    kit.released = 0;
+    kit.state.enabled = 1;
+    kit.state.released = 0;
     cleanup_routine(0);
     close_redirected_standard_handles();
     free_environment();
     r = dos_call(0x3100);
     r.dx = paragraphs;
-    // The entries do nothing until kit.resident is set, and DOS runs the
+    // The entries do nothing until the kit is resident, and DOS runs the
     // call with InDOS set: no pop-up runs on this program's stacks before
     // DOS has left them.
     asm volatile("cli" ::: "memory");
-    kit.resident = 1;
+    kit.state.resident = 1;
     intr(0x21, &r);
-    kit.resident = 0;
+    kit.state.resident = 0;
     asm volatile("sti" ::: "memory");
     return TSR_YES;
 }

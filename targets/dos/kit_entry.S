@@ -27,7 +27,7 @@
     .data
     .globl kit_hook_vectors, kit_hook_entries
 kit_hook_vectors:
-    .byte 0x08, 0x09, 0x10, 0x13, 0x25, 0x26, 0x28, TSR_MULTIPLEX_INT
+    .byte KIT_HOOKED_VECTORS
     .if . - kit_hook_vectors != KIT_HOOK_COUNT
     .error "kit_hook_vectors: not KIT_HOOK_COUNT entries"
     .endif
@@ -102,7 +102,10 @@ kit_int28:
     iret
 
 /* The hotkey watch. kit_key: AL a scan code, the shift state at 0040:0017
-   still as before this key. CF set: the kit takes the key. While the
+   still as before this key. CF set: the kit takes the key. The decision
+   is kit_key's of resident/kit_rules.h (which the host's kit runs),
+   written here again for the keyboard interrupt, which runs it on the
+   interrupted program's stack without a C++ frame. While the
    pop-up runs (KIT_ACTIVE) it takes Ctrl+C, Ctrl+2 and Ctrl+Break, make
    and break codes: a BIOS may act on Break's break code (E0 C6), clearing
    the type-ahead and leaving 0000h there for DOS to read as ^C. Otherwise,
@@ -124,17 +127,17 @@ kit_key:
     movb 0x17, %ah
     cmpb $0, %cs:kit+KIT_ACTIVE
     je 1f
-    testb $0x04, %ah
+    testb $KIT_SHIFT_CTRL, %ah
     jz 8f
-    andb $0x7F, %al
-    cmpb $0x2E, %al
+    andb $~KIT_KEY_RELEASE, %al
+    cmpb $KIT_SCAN_C, %al
     je 7f
-    cmpb $0x03, %al
+    cmpb $KIT_SCAN_2, %al
     je 7f
-    cmpb $0x46, %al
+    cmpb $KIT_SCAN_BREAK, %al
     je 7f
     jmp 8f
-1:  testb $0x80, %al
+1:  testb $KIT_KEY_RELEASE, %al
     jnz 8f
     cmpb $0, %cs:kit+KIT_ENABLED
     je 8f
@@ -145,7 +148,7 @@ kit_key:
     jz 8f
     cmpb %cs:kit+KIT_SCAN, %al
     jne 8f
-    andb $0x0F, %ah
+    andb $KIT_SHIFT_KEYS, %ah
     cmpb %cs:kit+KIT_SHIFT, %ah
     jne 8f
     movb $1, %cs:kit+KIT_PENDING
