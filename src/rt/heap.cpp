@@ -2,7 +2,11 @@
 
 #include "machine/machine.h"
 
-uint16_t heap_reserve = 128;
+namespace {
+constexpr uint16_t kHeapReserve = 128;
+}
+
+uint16_t heap_reserve = kHeapReserve;
 
 namespace {
 
@@ -72,6 +76,8 @@ void heap_reset() {
     alloc_count = 0;
     fixed_size = 0;
 }
+
+void heap_reserve_reset() { heap_reserve = kHeapReserve; }
 
 void heap_set_size(uint16_t bytes) { fixed_size = bytes; }
 

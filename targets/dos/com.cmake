@@ -9,7 +9,7 @@
 # (crt0.S, crt.cpp), the machine layer (machine_dos.cpp, intr.S), the
 # routines the compiler may call (libc.cpp) and the portable runtime
 # src/rt/*.cpp. The program provides int program_main(int argc, char** argv)
-# (declared in resident/startup.h); the runtime's globals (heap_base,
+# (declared in rt/startup.h); the runtime's globals (heap_base,
 # psp_segment, ...) are set before it runs. KIT links the resident kit as
 # well (kit.cpp, kit_entry.S) for programs that call tsr_*. src/ and
 # targets/dos are on the include path; INCLUDES adds more.

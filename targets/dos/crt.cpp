@@ -2,7 +2,6 @@
 // shrinks its memory block, splits the command tail into arguments, takes
 // over the runtime's vectors and runs program_main.
 #include "machine/machine.h"
-#include "resident/startup.h"
 #include "rt/heap.h"
 #include "rt/startup.h"
 

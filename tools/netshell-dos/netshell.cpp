@@ -18,7 +18,6 @@
 #include <stdint.h>
 
 #include "machine/machine.h"
-#include "resident/startup.h"
 #include "rt/format.h"
 #include "rt/startup.h"
 #include "rt/text.h"

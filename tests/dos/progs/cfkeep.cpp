@@ -12,7 +12,6 @@
 //                  handler of both vectors
 #include "dos_calls.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
 #include "rt/format.h"
 #include "rt/startup.h"
 #include "rt/text.h"

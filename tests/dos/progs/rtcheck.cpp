@@ -9,7 +9,7 @@
 // never be read. RTSCAN.TXT and RTERR.TXT are scratch files of this
 // program.
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/doserr.h"
 #include "rt/format.h"
 #include "rt/heap.h"
