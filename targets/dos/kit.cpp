@@ -14,6 +14,7 @@
 #include "rt/startup.h"
 
 #include "dos_target.h"
+#include "entry_frame.h"
 #include "kit_layout.h"
 
 extern "C" {
@@ -248,19 +249,10 @@ extern "C" void kit_on_timer() {
 
 extern "C" void kit_on_idle() { service(true); }
 
-// The registers of an interrupted caller as kit_enter leaves them on the
-// kit's stack (ENTRY_FRAME: PUSHAL below the data segment registers).
-struct Reg32 {
-    uint16_t low, high;
-};
-struct EntryFrame {
-    Reg32 edi, esi, ebp, esp, ebx, edx, ecx, eax;
-    uint16_t gs, fs, es, ds;
-};
-static_assert(sizeof(EntryFrame) == 40, "the registers ENTRY_FRAME pushes");
 
 // The kit's multiplex calls (AX = TSR_MULTIPLEX_AX), answered from the
-// kit's state: 1 with the answer in the frame, 0 to pass the call on.
+// kit's state with the frame kit_enter leaves on the kit's stack: 1 with
+// the answer in the frame, 0 to pass the call on.
 extern "C" uint32_t kit_on_multiplex(EntryFrame* f) {
     return kit_multiplex(kit.state, f->ebx.low, FarPtr{f->esi.low, f->ds}, f->eax.low, f->ecx.low, all_vectors_ours);
 }

@@ -14,6 +14,7 @@
     .code16
 #include "entry_frame.inc"
 #include "kit_layout.h"
+#include "machine/regs.h"
 #include "resident/tsr_numbers.h"
 
 /* The keys of the BIOS type-ahead buffer a session puts aside (the
@@ -256,8 +257,8 @@ kit_int2f:
     pushf
     popw %ax
     movw %sp, %bp
-    andw $0x08D5, %ax
-    andw $~0x08D5, 8(%bp)
+    andw $FLAGS_STATUS, %ax
+    andw $~FLAGS_STATUS, 8(%bp)
     orw %ax, 8(%bp)
     decb %cs:kit_bios_busy
     popw %ax
