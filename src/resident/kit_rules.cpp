@@ -1,5 +1,7 @@
 #include "resident/kit_rules.h"
 
+#include "machine/pc.h"
+
 const uint8_t kit_hooked_vectors[KIT_HOOK_COUNT] = {KIT_HOOKED_VECTORS};
 
 namespace {
@@ -61,10 +63,10 @@ KitAction kit_schedule(KitState& s, uint8_t in_dos, uint8_t facts) {
 }
 
 bool kit_text_mode() {
-    uint8_t mode = peekb(0x40, 0x49) & 0x7F;
-    if (peekw(0x40, 0x4A) != 80) return false;
+    uint8_t mode = peekb(BDA_SEG, BDA_VIDEO_MODE) & 0x7F;
+    if (peekw(BDA_SEG, BDA_COLUMNS) != 80) return false;
     if (mode == 2 || mode == 3) return true;
-    if (mode == 7) return (peekb(0x40, 0x65) & 0x02) == 0;
+    if (mode == 7) return (peekb(BDA_SEG, BDA_MODE_REGISTER) & 0x02) == 0;
     return false;
 }
 

@@ -11,7 +11,7 @@
 # src/rt/*.cpp. The program provides int program_main(int argc, char** argv)
 # (declared in rt/startup.h); the runtime's globals (heap_base,
 # psp_segment, ...) are set before it runs. KIT links the resident kit as
-# well (kit.cpp, kit_entry.S) for programs that call tsr_*. src/ and
+# well (kit.cpp, kit_entry.S, kit_session.S, src/resident/kit_rules.cpp) for programs that call tsr_*. src/ and
 # targets/dos are on the include path; INCLUDES adds more.
 #
 # A KIT program is built for size: -mregparm=3 (a function takes its first
@@ -93,7 +93,7 @@ function(add_com_program name)
     ${dos_dir}/crt0.S ${dos_dir}/crt.cpp ${dos_dir}/machine_dos.cpp ${dos_dir}/intr.S ${dos_dir}/libc.cpp
     ${rt_sources} ${COM_SOURCES})
   if(COM_KIT)
-    list(APPEND sources ${dos_dir}/kit.cpp ${dos_dir}/kit_entry.S ${root}/src/resident/kit_rules.cpp)
+    list(APPEND sources ${dos_dir}/kit.cpp ${dos_dir}/kit_entry.S ${dos_dir}/kit_session.S ${root}/src/resident/kit_rules.cpp)
   endif()
 
   set(include_flags -I${root}/src -I${dos_dir})

@@ -11,32 +11,19 @@
 #include "resident/tsr.h"
 
 #include "machine/machine.h"
+#include "machine/pc.h"
 #include "rt/startup.h"
 
 #include "dos_target.h"
 #include "entry_frame.h"
 #include "kit_layout.h"
 
-extern "C" {
-extern uint8_t kit_bios_busy;
-extern uint8_t kit_ext_error;
-extern uint8_t kit_dos3;
-extern uint16_t kit_entry_sp;
-extern uint16_t crt_stack_top;
-extern uint16_t kit_keys_end;
-void kit_iret();
-void kit_int15();
-void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
-void kit_enter_session();
-void kit_close_handles();
-void kit_leave_session();
-}
+extern "C" uint16_t crt_stack_top;
 
 Kit kit;
 
 namespace {
 
-constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 
 uint16_t code_offset(void (*fn)()) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(fn)); }
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
@@ -67,11 +54,11 @@ void dos_at(uint16_t ax, uint16_t seg, uint16_t dx) {
 }
 
 FarPtr get_vector(uint8_t n) {
-    Regs r = dos(make_word(0x35, n));
+    Regs r = dos(make_word(DOS_GET_VECTOR, n));
     return FarPtr{r.bx, r.es};
 }
 
-void set_vector(uint8_t n, FarPtr v) { dos_at(make_word(0x25, n), v.seg, v.off); }
+void set_vector(uint8_t n, FarPtr v) { dos_at(make_word(DOS_SET_VECTOR, n), v.seg, v.off); }
 
 FarPtr own(void (*fn)()) { return FarPtr{code_offset(fn), machine_data_segment()}; }
 
@@ -158,15 +145,15 @@ bool all_vectors_ours() {
 // once the banner is out. Devices (the console) stay open.
 void close_redirected_standard_handles() {
     for (uint16_t handle = 0; handle < 5; ++handle) {
-        Regs r = dos(0x4400, handle);
+        Regs r = dos(make_word(DOS_IOCTL, 0x00), handle);
         if ((r.flags & FLAG_CARRY) || (r.dx & 0x0080)) continue;
-        dos(0x3E00, handle);
+        dos(make_word(DOS_CLOSE, 0), handle);
     }
 }
 
 // Gives the memory block at seg back to DOS: false if DOS refuses.
 bool free_block(uint16_t seg) {
-    Regs r = dos_call(0x4900);
+    Regs r = dos_call(make_word(DOS_FREE, 0));
     r.es = seg;
     intr(0x21, &r);
     return !(r.flags & FLAG_CARRY);
@@ -175,8 +162,8 @@ bool free_block(uint16_t seg) {
 // The resident copy never reads its environment: give it back before going
 // resident, and mark the PSP so that removal does not free it again.
 void free_environment() {
-    uint16_t environment = peekw(psp_segment, kEnvironment);
-    if (environment != 0 && free_block(environment)) pokew(psp_segment, kEnvironment, 0);
+    uint16_t environment = peekw(psp_segment, PSP_ENVIRONMENT);
+    if (environment != 0 && free_block(environment)) pokew(psp_segment, PSP_ENVIRONMENT, 0);
 }
 
 // On the pop-up stack, interrupts disabled, as a session (break checking
@@ -186,7 +173,7 @@ void free_environment() {
 // leaves no file open; the memory is freed last. It stays intact until the
 // interrupted program goes on, though DOS owns it again.
 void remove_session() {
-    kit_keys_end = peekw(0x40, 0x1C);  // every key waiting is the program's
+    kit_keys_end = peekw(BDA_SEG, BDA_KBD_TAIL);  // every key waiting is the program's
     kit_enter_session();
     for (uint16_t i = 0; i < KIT_HOOK_COUNT; ++i) {
         FarPtr old = kit_old[i];
@@ -201,7 +188,7 @@ void remove_session() {
     cleanup_routine(1);
     kit_close_handles();
     // 0 once free_environment has given the block back.
-    uint16_t environment = peekw(psp_segment, kEnvironment);
+    uint16_t environment = peekw(psp_segment, PSP_ENVIRONMENT);
     if (environment != 0) free_block(environment);
     free_block(psp_segment);
     kit_leave_session();
@@ -294,14 +281,14 @@ uint16_t tsr_check_hotkey(uint16_t scan_code) {
 }
 
 uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags, uint16_t paragraphs) {
-    Regs r = dos(0x3000);
+    Regs r = dos(make_word(DOS_VERSION, 0));
     uint8_t major = lo_byte(r.ax);
     if (major < 2) return TSR_YES;
     kit.dos_version = make_word(major, hi_byte(r.ax));
     kit_ext_error = kit.dos_version >= 0x030A;
     kit_dos3 = major >= 3;
 
-    r = dos(0x3400);
+    r = dos(make_word(DOS_INDOS, 0));
     if (r.es == 0 && r.bx == 0) return TSR_YES;
     kit.in_dos = FarPtr{r.bx, r.es};
     // The critical-error flag: the byte before InDOS from DOS 3 on (the
@@ -309,7 +296,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     if (major >= 3) {
         kit.critical_error = FarPtr{static_cast<uint16_t>(r.bx - 1), r.es};
         if (kit.dos_version >= 0x030A) {
-            r = dos(0x5D06);
+            r = dos(make_word(DOS_SERVER, 0x06));
             if (!(r.flags & FLAG_CARRY) && r.ds == kit.in_dos.seg && r.si + 1 == kit.in_dos.off)
                 kit.critical_error = FarPtr{r.si, r.ds};
         }
@@ -326,7 +313,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     if (kit.background_sp < kit.popup_sp + static_cast<uint32_t>(kEntryStack)) return TSR_YES;
     if (crt_stack_top > block_end) return TSR_YES;
 
-    r = dos_call(0x4A00);
+    r = dos_call(make_word(DOS_RESIZE, 0));
     r.es = psp_segment;
     r.bx = paragraphs;
     intr(0x21, &r);
@@ -351,7 +338,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     cleanup_routine(0);
     close_redirected_standard_handles();
     free_environment();
-    r = dos_call(0x3100);
+    r = dos_call(make_word(DOS_KEEP, 0));
     r.dx = paragraphs;
     // The entries do nothing until the kit is resident, and DOS runs the
     // call with InDOS set: no pop-up runs on this program's stacks before

@@ -36,5 +36,31 @@ extern Kit kit;
 extern uint8_t kit_hook_vectors[KIT_HOOK_COUNT];
 extern uint16_t kit_hook_entries[KIT_HOOK_COUNT];
 extern FarPtr kit_old[KIT_HOOK_COUNT];
+
+// The bytes the assembly owns. kit_entry.S: the BIOS calls and absolute
+// disk reads and writes in progress; the kit's stack for its entries (the
+// top of the background stack area).
+extern uint8_t kit_bios_busy;
+extern uint16_t kit_entry_sp;
+// kit_session.S: whether DOS keeps extended error information (3.10 on)
+// and PSP handle tables (3 on); where the keys typed before the hotkey
+// end in the type-ahead buffer (its tail when the hotkey came).
+extern uint8_t kit_ext_error;
+extern uint8_t kit_dos3;
+extern uint16_t kit_keys_end;
+
+// kit_entry.S: an IRET alone (INT 1Bh and INT 23h in a session, INT 2Fh
+// where DOS has none); the INT 15h entry, put in INT 09h's place where the
+// BIOS calls the keyboard intercept; runs fn on the program's stack at
+// SS:sp, interrupts enabled when asked.
+void kit_iret();
+void kit_int15();
+void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
+// kit_session.S: the interrupted program's DOS state put aside and the
+// program's made current, and back; every handle the program has open
+// closed.
+void kit_enter_session();
+void kit_leave_session();
+void kit_close_handles();
 }
 #endif

@@ -271,10 +271,10 @@ void SimPC::int21(Regs& r) {
     uint8_t ah = hi_byte(r.ax);
     switch (ah) {
     case 0x31: terminate_resident(r.dx);
-    case 0xB8:
-    case 0xDF:
-    case 0xEF:
-    case 0xF0:
+    case SHELL_CAPTURE_FLAGS:
+    case SHELL_CAPTURE:
+    case SHELL_TABLES:
+    case SHELL_CONNECTION:
         if (shell_->loaded) shell_->int21(r);
         else r.ax = make_word(ah, 0);
         break;

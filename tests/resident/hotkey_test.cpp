@@ -95,12 +95,12 @@ TEST_F(HotkeyTest, OnlyThe80ColumnTextModesPopUpOthersRefuseWithTheTone) {
 // and sets the graphics bit of its mode register copy (0040:0065).
 TEST_F(HotkeyTest, AMonochromeCardInGraphicsModeRefusesWithTheTone) {
     pc.set_mode(7);
-    pc.write8(sim::BDA_SEG, 0x65, 0x0A);
+    pc.write8(BDA_SEG, BDA_MODE_REGISTER, 0x0A);
     type("alt+lshift+s");
     pc.dos_idle();
     EXPECT_EQ(popups, 0);
     EXPECT_EQ(pc.beeps, std::vector<std::string>{"tone"});
-    pc.write8(sim::BDA_SEG, 0x65, 0x29);
+    pc.write8(BDA_SEG, BDA_MODE_REGISTER, 0x29);
     type("alt+lshift+s");
     pc.dos_idle();
     EXPECT_EQ(popups, 1);

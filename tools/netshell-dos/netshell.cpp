@@ -18,6 +18,8 @@
 #include <stdint.h>
 
 #include "machine/machine.h"
+#include "machine/pc.h"
+#include "platform/netshell.h"
 #include "rt/format.h"
 #include "rt/startup.h"
 #include "rt/text.h"
@@ -26,13 +28,13 @@
 
 namespace {
 
-constexpr uint8_t kServers = 8;
-constexpr uint8_t kNameWidth = 48;
-constexpr uint8_t kFlagBytes = 25;
+constexpr uint8_t kServers = SERVER_ENTRIES;
+constexpr uint8_t kNameWidth = SERVER_NAME_SIZE;
+constexpr uint8_t kFlagBytes = sizeof(CaptureFlags);
 // The longer form of the record (CX up to 3Fh): the 25 bytes, the page
 // bytes (19h-29h, kept), then the capture's state, which a set leaves.
-constexpr uint8_t kTableSize = 0x3F;
-constexpr uint8_t kStateAt = 0x2A;
+constexpr uint8_t kTableSize = CAPTURE_TABLE_SIZE;
+constexpr uint8_t kStateAt = CAPTURE_LPT_ON;
 constexpr uint8_t kPageBytes = kStateAt - kFlagBytes;
 constexpr uint16_t kJobNumbers = 999;
 constexpr uint16_t kFolderSize = 65;
@@ -608,15 +610,15 @@ uint16_t dispatch21(EntryFrame* f) {
     case 0x40:
         if (state.capture_on && captured(printer_handle(f->ebx.low))) return serve_printer_write(f);
         return kChain;
-    case 0xB8: return serve_flags(f);
-    case 0xDF: return serve_capture(f);
-    case 0xEF:
+    case SHELL_CAPTURE_FLAGS: return serve_flags(f);
+    case SHELL_CAPTURE: return serve_capture(f);
+    case SHELL_TABLES:
         if (lo_byte(ax) != 0x04) return kChain;
         f->es = machine_data_segment();
         f->esi.low = near_offset(state.table);
         f->eax.low = 0;
         return kServed;
-    case 0xF0: return serve_connection(f);
+    case SHELL_CONNECTION: return serve_connection(f);
     case kPrivate: return serve_private(f);
     default: return kChain;
     }
@@ -821,13 +823,13 @@ int load(int argc, char** argv) {
     }
 
     // The environment is not needed resident.
-    uint16_t env = peekw(psp_segment, 0x2C);
+    uint16_t env = peekw(psp_segment, PSP_ENVIRONMENT);
     if (env != 0) {
         r = regs_new();
         r.ax = 0x4900;
         r.es = env;
         intr(0x21, &r);
-        pokew(psp_segment, 0x2C, 0);
+        pokew(psp_segment, PSP_ENVIRONMENT, 0);
     }
 
     r = regs_new();
