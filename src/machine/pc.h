@@ -41,6 +41,7 @@
 #define DOS_IOCTL 0x44
 #define DOS_FREE 0x49
 #define DOS_RESIZE 0x4A
+#define DOS_LIST_OF_LISTS 0x52  /* ES:BX; the first memory control block in the word before */
 #define DOS_SET_PSP 0x50
 #define DOS_GET_PSP 0x51
 #define DOS_GET_VERIFY 0x54

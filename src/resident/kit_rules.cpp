@@ -22,6 +22,17 @@ bool dos_safe(uint8_t in_dos, uint8_t facts) {
     return in_dos == 0 && !(facts & KIT_FACT_IN_SERVICE);
 }
 
+// Removal gives the divide-error vector back: it must still be the
+// run-time's, or abandoned by a program that has gone (KEYB leaves it at
+// its freed transient code) and then taken only in DOS's idle call: it is
+// abandoned from the moment DOS frees that program's memory, while DOS is
+// still ending it (on FreeDOS a removal at the next timer tick left the
+// shell unable to find programs).
+bool divide_back(uint8_t facts) {
+    if (facts & KIT_FACT_DIVIDE_OURS) return true;
+    return (facts & KIT_FACT_DIVIDE_ABANDONED) && (facts & KIT_FACT_IDLE);
+}
+
 }  // namespace
 
 KitKey kit_key(KitState& s, uint8_t scan_code, uint8_t shift_flags) {
@@ -41,7 +52,7 @@ bool kit_wants_service(const KitState& s) {
 KitAction kit_schedule(KitState& s, uint8_t in_dos, uint8_t facts) {
     bool safe = dos_safe(in_dos, facts);
     if (s.released) {
-        if (!safe || !(facts & KIT_FACT_VECTORS_OURS)) return KIT_WAIT;
+        if (!safe || !(facts & KIT_FACT_VECTORS_OURS) || !divide_back(facts)) return KIT_WAIT;
         s.active = 1;
         return KIT_REMOVE;
     }

@@ -99,7 +99,9 @@ enum KitFact : uint8_t {
     KIT_FACT_CRITICAL_ERROR = 0x02,  // DOS's critical-error flag is set
     KIT_FACT_BIOS_BUSY = 0x04,       // a BIOS disk or video call, an absolute disk read or write in progress
     KIT_FACT_IN_SERVICE = 0x08,      // another hardware interrupt in service (the controllers)
-    KIT_FACT_VECTORS_OURS = 0x10,    // every hooked vector, and the run-time's, the kit's
+    KIT_FACT_VECTORS_OURS = 0x10,    // every vector the kit hooked still points at it
+    KIT_FACT_DIVIDE_OURS = 0x20,     // the run-time's divide-error vector still points at it
+    KIT_FACT_DIVIDE_ABANDONED = 0x40,  // that vector points into a free memory block
 };
 
 enum KitAction : uint8_t { KIT_NOTHING, KIT_WAIT, KIT_POPUP, KIT_TONE, KIT_REMOVE };
@@ -139,15 +141,15 @@ bool kit_multiplex(KitState& s, uint16_t function, FarPtr id, uint16_t& ax, uint
     if (!s.resident || s.removed) return false;
     switch (function) {
     case TSR_FN_CHECK_RESIDENT:
-        if (!kit_id_matches(s, id)) {
-            cx = static_cast<uint16_t>(cx + 1);
-            return false;
+        if (kit_id_matches(s, id)) {
+            ax = TSR_YES;
+            cx = s.released ? static_cast<uint16_t>(s.number | 0xFF00) : s.number;
+            return true;
         }
-        ax = TSR_YES;
-        cx = s.released ? static_cast<uint16_t>(s.number | 0xFF00) : s.number;
-        return true;
+        cx = static_cast<uint16_t>(cx + 1);
+        return false;
     case TSR_FN_CHECK_HOTKEY:
-        if ((cx & 0xFF) != s.scan) return false;
+        if (lo_byte(cx) != s.scan) return false;
         ax = TSR_YES;
         return true;
     case TSR_FN_ENABLE:

@@ -2,11 +2,7 @@
 
 #include "machine/machine.h"
 
-namespace {
-constexpr uint16_t kHeapReserve = 128;
-}
-
-uint16_t heap_reserve = kHeapReserve;
+uint16_t heap_reserve = STARTUP_HEAP_RESERVE;
 
 namespace {
 
@@ -77,7 +73,7 @@ void heap_reset() {
     fixed_size = 0;
 }
 
-void heap_reserve_reset() { heap_reserve = kHeapReserve; }
+void heap_reserve_reset() { heap_reserve = STARTUP_HEAP_RESERVE; }
 
 void heap_set_size(uint16_t bytes) { fixed_size = bytes; }
 

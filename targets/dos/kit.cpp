@@ -12,6 +12,7 @@
 
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "rt/heap.h"
 #include "rt/startup.h"
 
 #include "dos_target.h"
@@ -19,6 +20,7 @@
 #include "kit_layout.h"
 
 extern "C" uint16_t crt_stack_top;
+extern "C" char __startup_stack[];
 
 Kit kit;
 
@@ -185,6 +187,9 @@ void remove_session() {
     }
     kit.state.removed = 1;
     if (kit.tone_step != 0) speaker_off();
+    // The divide-error vector is this program's or abandoned (try_removal):
+    // either way it gets the one found at load.
+    rt_exit_vectors();
     cleanup_routine(1);
     kit_close_handles();
     // 0 once free_environment has given the block back.
@@ -192,6 +197,31 @@ void remove_session() {
     if (environment != 0) free_block(environment);
     free_block(psp_segment);
     kit_leave_session();
+}
+
+// The first memory control block (INT 21h AH=52h: the word before the
+// list of lists), found at install.
+uint16_t first_block;
+
+// Vector 00h points into a free memory block: a program loaded later took
+// it and went without giving it back (KEYB leaves it at its freed
+// transient code), so nothing will put this program's handler back there.
+// Walks the blocks DOS links, without a DOS call; a handler in no block,
+// or a chain that does not read as one, is not abandoned.
+bool divide_vector_abandoned() {
+    // The handler's segment (the block it is in, for a handler built as
+    // programs build them).
+    uint16_t at = peekw(0, 2);
+    uint16_t block = first_block;
+    for (;;) {
+        uint8_t kind = peekb(block, 0);
+        if (kind != 'M' && kind != 'Z') return false;
+        uint16_t size = peekw(block, 3);
+        // Below the block, the difference wraps past any size it can have.
+        if (static_cast<uint16_t>(at - block - 1) < size) return peekw(block, 1) == 0;
+        if (kind == 'Z' || static_cast<uint16_t>(block + size + 1) <= block) return false;
+        block = static_cast<uint16_t>(block + size + 1);
+    }
 }
 
 // The facts at a timer tick or an idle call, gathered only when a pop-up
@@ -202,7 +232,9 @@ void service(bool idle) {
     if (peekb(kit.critical_error.seg, kit.critical_error.off) != 0) facts |= KIT_FACT_CRITICAL_ERROR;
     if (kit_bios_busy != 0) facts |= KIT_FACT_BIOS_BUSY;
     if (interrupt_in_service()) facts |= KIT_FACT_IN_SERVICE;
-    if (all_vectors_ours() && rt_vectors_ours()) facts |= KIT_FACT_VECTORS_OURS;
+    if (all_vectors_ours()) facts |= KIT_FACT_VECTORS_OURS;
+    if (rt_vectors_ours()) facts |= KIT_FACT_DIVIDE_OURS;
+    else if (divide_vector_abandoned()) facts |= KIT_FACT_DIVIDE_ABANDONED;
     switch (kit_schedule(kit.state, peekb(kit.in_dos.seg, kit.in_dos.off), facts)) {
     case KIT_REMOVE: kit_call_on_stack(kit.popup_sp, remove_session, 0); break;
     case KIT_POPUP:
@@ -217,7 +249,35 @@ void service(bool idle) {
 // The kit's own stack for interrupt entries: the top of the background
 // stack area, which the program leaves unused (it has no background
 // routine); it must not reach down into the pop-up stack.
-constexpr uint16_t kEntryStack = 1024;
+constexpr uint16_t kEntryStack = ENTRY_STACK_BYTES;
+
+static_assert(STACK_PAINT == 0x5AA5, "kit_stay_resident and crt0.S paint with 5AA5h");
+
+// Ends the program resident, which does not return, once the stack area is
+// painted: a record at its lowest bytes (the marker, the pop-up and the
+// entry stack's tops, the depth the stack at load reached), STACK_PAINT up
+// to the entry stack's top, so that what the stacks then reach can be read
+// from the resident copy's memory (bench/dos-stacks).
+[[noreturn]] void stay_resident(uint16_t paragraphs) {
+    uint16_t bottom = static_cast<uint16_t>(heap_base + heap_reserve);
+    uint16_t* record = reinterpret_cast<uint16_t*>(static_cast<uintptr_t>(bottom));
+    record[0] = STACK_MARK_LO;
+    record[1] = STACK_MARK_HI;
+    record[2] = kit.popup_sp;
+    record[3] = kit.background_sp;
+    // How deep the stack at load went: crt0.S painted it.
+    uint16_t deepest = static_cast<uint16_t>(crt_stack_top - reinterpret_cast<uintptr_t>(__startup_stack));
+    while (deepest < crt_stack_top && *reinterpret_cast<const uint16_t*>(static_cast<uintptr_t>(deepest)) == STACK_PAINT)
+        deepest = static_cast<uint16_t>(deepest + 2);
+    record[4] = static_cast<uint16_t>(crt_stack_top - deepest);
+    uint16_t from = static_cast<uint16_t>(bottom + STACK_RECORD_BYTES);
+    // The entries do nothing until the kit is resident, and DOS runs the
+    // call with InDOS set: no pop-up runs on this program's stacks before
+    // DOS has left them.
+    asm volatile("cli" ::: "memory");
+    kit.state.resident = 1;
+    kit_stay_resident(paragraphs, from, static_cast<uint16_t>((kit.background_sp - from) / 2));
+}
 
 uint16_t multiplex(uint16_t function, uint16_t cx) {
     Regs r = dos_call(TSR_MULTIPLEX_AX);
@@ -288,6 +348,8 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     kit_ext_error = kit.dos_version >= 0x030A;
     kit_dos3 = major >= 3;
 
+    r = dos(make_word(DOS_LIST_OF_LISTS, 0));
+    first_block = peekw(r.es, static_cast<uint16_t>(r.bx - 2));
     r = dos(make_word(DOS_INDOS, 0));
     if (r.es == 0 && r.bx == 0) return TSR_YES;
     kit.in_dos = FarPtr{r.bx, r.es};
@@ -338,17 +400,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     cleanup_routine(0);
     close_redirected_standard_handles();
     free_environment();
-    r = dos_call(make_word(DOS_KEEP, 0));
-    r.dx = paragraphs;
-    // The entries do nothing until the kit is resident, and DOS runs the
-    // call with InDOS set: no pop-up runs on this program's stacks before
-    // DOS has left them.
-    asm volatile("cli" ::: "memory");
-    kit.state.resident = 1;
-    intr(0x21, &r);
-    kit.state.resident = 0;
-    asm volatile("sti" ::: "memory");
-    return TSR_YES;
+    stay_resident(paragraphs);
 }
 
 uint16_t tsr_release(uint16_t resident_id) { return multiplex(TSR_FN_RELEASE, resident_id); }

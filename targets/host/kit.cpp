@@ -183,13 +183,15 @@ bool Kit::keyboard_hook(uint8_t scan, bool release) {
 void Kit::ctrl_break() { ++ctrl_breaks; }
 
 // The facts the DOS kit gathers: no BIOS call is in progress and no other
-// hardware interrupt in service while the simulated PC runs the kit.
+// hardware interrupt in service while the simulated PC runs the kit, and
+// it keeps no memory control blocks (no vector is found abandoned).
 void Kit::service(bool idle) {
     Program* p = ours();
     if (p == nullptr || !kit_wants_service(p->state)) return;
     uint8_t facts = idle ? KIT_FACT_IDLE : 0;
     if (pc_.critical_error) facts |= KIT_FACT_CRITICAL_ERROR;
-    if (hooks_intact(*p) && rt_vectors_ours()) facts |= KIT_FACT_VECTORS_OURS;
+    if (hooks_intact(*p)) facts |= KIT_FACT_VECTORS_OURS;
+    if (rt_vectors_ours()) facts |= KIT_FACT_DIVIDE_OURS;
     switch (kit_schedule(p->state, pc_.in_dos, facts)) {
     case KIT_POPUP: run_popup(*p); break;
     case KIT_REMOVE: remove(*p); break;

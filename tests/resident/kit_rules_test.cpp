@@ -195,18 +195,26 @@ TEST_F(KitScheduleSafety, OnlyThe80ColumnTextModesPopUpOthersGetTheTone) {
 }
 
 TEST_F(KitScheduleSafety, RemovalWaitsForASafeMomentAndEveryVectorBack) {
+    constexpr uint8_t kOurs = KIT_FACT_VECTORS_OURS | KIT_FACT_DIVIDE_OURS;
     struct Case {
         const char* what;
         uint8_t in_dos, facts;
         KitAction action;
     };
     const Case cases[] = {
-        {"a tick, DOS free, the vectors the kit's", 0, KIT_FACT_VECTORS_OURS, KIT_REMOVE},
-        {"idle, InDOS 1", 1, KIT_FACT_IDLE | KIT_FACT_VECTORS_OURS, KIT_REMOVE},
-        {"a vector another program's", 0, 0, KIT_WAIT},
-        {"a tick, InDOS 1", 1, KIT_FACT_VECTORS_OURS, KIT_WAIT},
-        {"a tick, a device's interrupt in service", 0, KIT_FACT_VECTORS_OURS | KIT_FACT_IN_SERVICE, KIT_WAIT},
-        {"a BIOS call in progress", 1, KIT_FACT_IDLE | KIT_FACT_VECTORS_OURS | KIT_FACT_BIOS_BUSY, KIT_WAIT},
+        {"a tick, DOS free, the vectors the kit's", 0, kOurs, KIT_REMOVE},
+        {"idle, InDOS 1", 1, KIT_FACT_IDLE | kOurs, KIT_REMOVE},
+        {"a hooked vector another program's", 0, KIT_FACT_DIVIDE_OURS, KIT_WAIT},
+        {"the divide-error vector another program's", 0, KIT_FACT_VECTORS_OURS, KIT_WAIT},
+        {"idle, the divide-error vector abandoned", 1,
+         KIT_FACT_IDLE | KIT_FACT_VECTORS_OURS | KIT_FACT_DIVIDE_ABANDONED, KIT_REMOVE},
+        {"a tick, the divide-error vector abandoned", 0, KIT_FACT_VECTORS_OURS | KIT_FACT_DIVIDE_ABANDONED, KIT_WAIT},
+        {"idle, abandoned but a hooked vector another program's", 1, KIT_FACT_IDLE | KIT_FACT_DIVIDE_ABANDONED,
+         KIT_WAIT},
+        {"a tick, InDOS 1", 1, kOurs, KIT_WAIT},
+        {"a tick, a device's interrupt in service", 0, kOurs | KIT_FACT_IN_SERVICE, KIT_WAIT},
+        {"a BIOS call in progress", 1, KIT_FACT_IDLE | kOurs | KIT_FACT_BIOS_BUSY, KIT_WAIT},
+        {"a critical error", 1, KIT_FACT_IDLE | kOurs | KIT_FACT_CRITICAL_ERROR, KIT_WAIT},
     };
     for (const Case& c : cases) {
         KitState s = resident_kit();
