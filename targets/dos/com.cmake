@@ -8,7 +8,7 @@
 # .code16 itself) sources, plus the DOS runtime of targets/dos: start-up
 # (crt0.S, crt.cpp), the machine layer (machine_dos.cpp, intr.S), the
 # routines the compiler may call (libc.cpp) and the portable runtime
-# src/rt/*.cpp. The program provides int program_main(int argc, char** argv)
+# (QUAYLINE_RT of src/sources.cmake). The program provides int program_main(int argc, char** argv)
 # (declared in rt/startup.h); the runtime's globals (heap_base,
 # psp_segment, ...) are set before it runs. KIT links the resident kit as
 # well (kit.cpp, kit_entry.S, kit_session.S, src/resident/kit_rules.cpp) for programs that call tsr_*. src/ and
@@ -88,10 +88,10 @@ function(add_com_program name)
   set(target ${target}_com)
   set(out_dir ${CMAKE_BINARY_DIR}/dos)
   set(obj_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir)
-  file(GLOB rt_sources CONFIGURE_DEPENDS ${root}/src/rt/*.cpp)
+  include(${root}/src/sources.cmake)
   set(sources
     ${dos_dir}/crt0.S ${dos_dir}/crt.cpp ${dos_dir}/machine_dos.cpp ${dos_dir}/intr.S ${dos_dir}/libc.cpp
-    ${rt_sources} ${COM_SOURCES})
+    ${QUAYLINE_RT} ${COM_SOURCES})
   if(COM_KIT)
     list(APPEND sources ${dos_dir}/kit.cpp ${dos_dir}/kit_entry.S ${dos_dir}/kit_session.S ${root}/src/resident/kit_rules.cpp)
   endif()
