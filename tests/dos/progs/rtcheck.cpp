@@ -281,7 +281,7 @@ bool open_missing_directory() {
 const char* with_crlf(const char* text) {
     static char out[160];
     uint16_t n = 0;
-    for (; *text != 0 && n + 2 < sizeof out; ++text) {
+    for (; *text != 0 && n + 2u < sizeof out; ++text) {
         if (*text == '\n') out[n++] = '\r';
         out[n++] = *text;
     }
