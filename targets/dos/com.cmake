@@ -14,11 +14,13 @@
 # well (kit.cpp, kit_entry.S, kit_session.S, src/resident/kit_rules.cpp) for programs that call tsr_*. src/ and
 # targets/dos are on the include path; INCLUDES adds more.
 #
-# A KIT program is built for size: -mregparm=3 (a function takes its first
-# three integer arguments in EAX, EDX, ECX; assembly that calls C++ or is
-# called from it must do the same, and sees COM_REGPARM defined), -mrtd
-# (the callee pops its stack arguments: assembly called with more than
-# three arguments must too), size flags, link-time optimisation, and the
+# Every program has one calling convention, -mregparm=3: a function takes
+# its first three integer arguments in EAX, EDX, ECX, and assembly that
+# calls C++ or is called from it does the same (intr.S, kit_entry.S).
+#
+# A KIT program is built for size: -mrtd (the callee pops its stack
+# arguments: assembly called with more than three arguments must too),
+# size flags, link-time optimisation, and the
 # code and data needed only until the program goes resident moved behind
 # the zero-initialised data (com_split.sh), where the heap overlays them;
 # NAME.startup beside the .COM lists them. The target is NAME_com in lower
@@ -83,6 +85,12 @@ function(add_com_program name)
     -fno-asynchronous-unwind-tables -nostdlib -std=c++17 -Wall -Wextra
     -fno-threadsafe-statics -fno-stack-protector -mpreferred-stack-boundary=2
     -ffunction-sections -fdata-sections)
+  # The calling convention; for a KIT program it is also one of the size
+  # flags below, so that bench/size-flags can measure a build without it
+  # (which does not run: the assembly takes its arguments in registers).
+  if(NOT COM_KIT)
+    list(APPEND cxxflags -mregparm=3)
+  endif()
 
   string(TOLOWER ${name} target)
   set(target ${target}_com)
@@ -123,9 +131,6 @@ function(add_com_program name)
       list(REMOVE_ITEM size_flags ${flag})
     endforeach()
     list(APPEND cxxflags ${size_flags})
-    if("-mregparm=3" IN_LIST size_flags)
-      list(APPEND cxxflags -DCOM_REGPARM)
-    endif()
     if(QUAYLINE_DOS_LINE_TABLE)
       list(APPEND cxxflags -g)
     endif()

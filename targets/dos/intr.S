@@ -4,8 +4,8 @@
    loaded from the record; IF, DF and TF stay as they are. After the
    interrupt every field receives what the handler left. The interrupt
    number is patched into the INT instruction. Called with a 32-bit near
-   call, the arguments on the stack (cdecl) or, with COM_REGPARM, in EAX
-   and EDX; keeps EBX ESI EDI EBP, DS and ES. */
+   call, the arguments in EAX and EDX (-mregparm=3); keeps EBX ESI EDI
+   EBP, DS and ES. */
     .code16
 #include "machine/regs.h"
     .text
@@ -16,15 +16,8 @@ intr:
     pushl %esi
     pushl %edi
     pushw %es
-#ifdef COM_REGPARM
     movb %al, intr_number       /* n */
     movw %dx, %si               /* r */
-#else
-    movw %sp, %bp
-    movb 22(%bp), %al           /* n: after es(2) edi esi ebx ebp(16) ret(4) */
-    movb %al, intr_number
-    movw 26(%bp), %si           /* r */
-#endif
     pushw %si
 
     pushf

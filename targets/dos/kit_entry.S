@@ -324,13 +324,7 @@ kit_int24:
    painted. Called with interrupts disabled. */
     .globl kit_stay_resident
 kit_stay_resident:
-#ifdef COM_REGPARM
     movw %dx, %di               /* from */
-#else
-    movw 8(%esp), %di           /* from */
-    movw 12(%esp), %cx          /* words */
-    movw 4(%esp), %ax           /* paragraphs */
-#endif
     movw $0x100, %sp
     movw %ax, %dx
     movw $0x5AA5, %ax
@@ -343,21 +337,15 @@ kit_stay_resident:
 /* void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts):
    runs fn on the program's stack at SS:sp, with interrupts enabled when
    asked; nested kit entries meanwhile use the kit's stack below the
-   caller's frame. With COM_REGPARM the arguments come in EAX, EDX, ECX. */
+   caller's frame. The arguments come in EAX, EDX, ECX. */
     .globl kit_call_on_stack
 kit_call_on_stack:
     pushl %ebp
     movl %esp, %ebp
     pushw kit_entry_sp
     movw %sp, kit_entry_sp
-#ifdef COM_REGPARM
     movzwl %ax, %eax            /* sp */
     movzwl %cx, %ecx            /* interrupts */
-#else
-    movzwl 8(%bp), %eax         /* sp */
-    movl 12(%bp), %edx          /* fn */
-    movzwl 16(%bp), %ecx        /* interrupts */
-#endif
     cli
     movl %eax, %esp
     pushl %ebp
