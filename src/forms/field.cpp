@@ -256,3 +256,8 @@ int16_t field_edit(Window* w, FormField* f) {
     redraw_whole(w, f);
     return key;
 }
+
+void field_reset() {
+    insert_mode = 0;
+    month_lengths[1] = 28;
+}

@@ -6,6 +6,8 @@
 
 extern int16_t insert_mode;
 extern uint8_t month_lengths[12];
+// insert_mode and February back to their values at load.
+void field_reset();
 
 // Field types: 'A' any character, upper-cased; 'a' any character; digits
 // only in the others. Left with any key but ESC, 'C' fills the hundredths

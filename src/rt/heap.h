@@ -46,6 +46,8 @@ constexpr HeapCosts DOS_HEAP_COSTS = {4, 4};
 // Forgets every block: the arena is empty again, and sized by
 // heap_reserve and the stack once more.
 void heap_reset();
+// heap_reserve back to its value at load.
+void heap_reserve_reset();
 // Fixes the arena at exactly this many bytes, whatever heap_reserve and
 // the stack leave; for working out what another setting would hold.
 void heap_set_size(uint16_t bytes);

@@ -5,6 +5,10 @@
 
 #include "machine/machine.h"
 
+// The program's entry; the start-up code of each target calls it with the
+// command line's words (argv[0] the program's name).
+int program_main(int argc, char** argv);
+
 // Offset of the first byte after the static data in the data group.
 extern uint16_t heap_base;
 // Bytes of stack the runtime keeps above the heap: the stack area. A
@@ -59,3 +63,6 @@ void rt_exit_vectors();
 // back.
 extern FarPtr rt_saved_divide;
 extern bool rt_divide_taken;
+
+// The start-up state above back to its values at load.
+void rt_reset();

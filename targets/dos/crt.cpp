@@ -2,7 +2,7 @@
 // shrinks its memory block, splits the command tail into arguments, takes
 // over the runtime's vectors and runs program_main.
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "machine/pc.h"
 #include "rt/heap.h"
 #include "rt/startup.h"
 
@@ -22,7 +22,6 @@ namespace {
 
 constexpr uint16_t kMaxArgs = 16;
 constexpr uint16_t kTailOffset = 0x80;   // PSP: length byte, then the tail
-constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 
 // The program's name and the argument vector as program_main gets them:
 // zeroed data of the start-up part (the heap overlays them once a
@@ -39,7 +38,7 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 // The program's path from the end of its environment (DOS 3 and later);
 // empty when there is none.
 void read_program_name(char* program_name) {
-    uint16_t env = peekw(psp_segment, kEnvironment);
+    uint16_t env = peekw(psp_segment, PSP_ENVIRONMENT);
     program_name[0] = 0;
     if (env == 0) return;
     uint16_t off = 0;
