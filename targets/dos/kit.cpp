@@ -20,7 +20,6 @@ extern uint8_t kit_bios_busy;
 extern uint8_t kit_ext_error;
 extern uint8_t kit_dos3;
 extern uint16_t kit_entry_sp;
-extern uint16_t crt_stack_top;
 extern uint16_t kit_keys_end;
 extern char __startup_stack[];
 void kit_iret();
