@@ -8,7 +8,7 @@
 #include "rt/heap.h"
 
 // Exit codes: nothing needs attention; something does; a file cannot be read.
-enum : int16_t { CHECK_CLEAN = 0, CHECK_WARNINGS = 1, CHECK_UNREADABLE = 2 };
+enum { CHECK_CLEAN = 0, CHECK_WARNINGS = 1, CHECK_UNREADABLE = 2 };
 
 // The heap bytes the checker works in: the pop-up's own heap (the default
 // reserve and the pop-up's share of its stack area). The arena must have
@@ -56,7 +56,7 @@ int32_t check_text_after_end(const char* path, int32_t position);
 // A warning that may hold for many records or topics: said in full for
 // the first, then only counted, and check_repeat_end names the others.
 struct CheckRepeat {
-    enum : uint16_t { kNamed = 10 };
+    enum { kNamed = 10 };
     uint16_t count;
     uint16_t named[kNamed];
 };

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum : uint16_t { kChunk = 64, kNumberText = 12, kSequenceText = 4 * 3 + 1 };
+enum { kChunk = 64, kNumberText = 12, kSequenceText = 4 * 3 + 1 };
 
 bool is_blank(int16_t c) { return c == ' ' || c == '\t'; }
 
@@ -175,7 +175,7 @@ void read_raw_record(Raw* r, int32_t end, RawRecord* out) {
         case kAfter:
             if (is_space(c)) break;
             phase = kNumber;
-            [[fallthrough]];
+            __attribute__((fallthrough));
         case kNumber:
             if (digits + 1 < kNumberText) out->number[digits++] = static_cast<char>(c);
             break;

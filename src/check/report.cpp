@@ -11,7 +11,7 @@
 
 namespace {
 
-enum : uint16_t { kLineSize = 256, kPathSize = 128 };
+enum { kLineSize = 256, kPathSize = 128 };
 
 void put_line(const char* prefix, const char* text_format, va_list args) {
     char text[kLineSize];
@@ -127,7 +127,7 @@ int16_t check_folder(const char* folder, const FarPtr* servers) {
 
 int16_t check_files(const char* list_path, const char* help_path, const char* list_name, const char* help_name,
                     const FarPtr* servers) {
-    CheckTally tally{0, 0};
+    CheckTally tally = {0, 0};
     heap_reset();
     heap_set_size(check_heap_size());
 

@@ -7,10 +7,10 @@
 #include "rt/stream.h"
 #include "twindow/window.h"
 
-enum : uint16_t { HELP_TOPICS_MAX = 25, HELP_LINE_SIZE = 80 };
+enum { HELP_TOPICS_MAX = 25, HELP_LINE_SIZE = 80 };
 // A help window has a row for each body line, and these: its two frame
 // rows and the prompt's row. It is at least HELP_MIN_WIDTH wide.
-enum : int16_t { HELP_FRAME_ROWS = 3, HELP_MIN_WIDTH = 18 };
+enum { HELP_FRAME_ROWS = 3, HELP_MIN_WIDTH = 18 };
 // The last row of every help window.
 extern const char help_prompt[];
 

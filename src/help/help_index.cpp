@@ -6,7 +6,7 @@
 
 namespace {
 
-enum : int16_t { HEIGHT_MAX = 0x7FFF };
+enum { HEIGHT_MAX = 0x7FFF };
 
 bool ends_with_newline(const char* line, uint16_t length) { return length > 0 && line[length - 1] == '\n'; }
 

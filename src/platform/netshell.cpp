@@ -34,7 +34,7 @@ uint8_t end_lpt_capture() { return shell_code(0xDF00, 0x01); }
 
 FarPtr get_server_name_table() {
     const Regs& r = shell_call(0xEF04);
-    return FarPtr{r.si, r.es};
+    return far_ptr(r.si, r.es);
 }
 
 uint8_t get_default_connection() { return shell_code(0xF002); }

@@ -30,14 +30,14 @@ static_assert(offsetof(CaptureFlags, local_printer) == 21, "local printer at off
 static_assert(offsetof(CaptureFlags, timeout_lo) == 22, "timeout at offset 22");
 static_assert(offsetof(CaptureFlags, device_close) == 24, "device close at offset 24");
 
-enum : uint8_t {
+enum {
     PRINT_NO_FORM_FEED = 0x08,
     PRINT_DELETE_SPOOL = 0x20,
     PRINT_EXPAND_TABS = 0x40,
     PRINT_BANNER = 0x80,
 };
 
-enum : uint16_t { SERVER_ENTRIES = 8, SERVER_NAME_SIZE = 48 };
+enum { SERVER_ENTRIES = 8, SERVER_NAME_SIZE = 48 };
 
 // The system's one capture flags record.
 extern CaptureFlags capture_flags;

@@ -62,7 +62,7 @@ int program_main(int argc, char** argv) {
     }
     heap_reserve = kHeapReserve;
     uint16_t ds = machine_data_segment();
-    tsr_set_stacks(FarPtr{popup_stack_top(), ds}, FarPtr{background_stack_top(), ds});
+    tsr_set_stacks(far_ptr(popup_stack_top(), ds), far_ptr(background_stack_top(), ds));
 
     if (tsr_check_resident(kIdentification, &resident_id) == TSR_YES) {
         if (argc > 1) {

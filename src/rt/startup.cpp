@@ -31,7 +31,7 @@ uint16_t background_stack_top() {
 }
 
 void rt_take_vectors() {
-    rt_saved_divide = FarPtr{peekw(0, 0), peekw(0, 2)};
+    rt_saved_divide = far_ptr(peekw(0, 0), peekw(0, 2));
     write_divide(machine_divide_handler());
     rt_divide_taken = true;
 }

@@ -16,7 +16,7 @@ uint16_t background_stack_top();
 // The deepest the pop-up's stack may reach below its top: the heap may use
 // the pop-up stack area beneath this (measured in DOSBox: at most 680
 // bytes deep, the deepest heap call 608).
-enum : uint16_t { POPUP_STACK_NEED = 896 };
+enum { POPUP_STACK_NEED = 896 };
 // The bytes of the pop-up stack area beneath that: what the heap has past
 // heap_reserve inside a pop-up (machine_heap_headroom there).
 uint16_t popup_heap_headroom();

@@ -5,15 +5,15 @@
 #include "rt/heap.h"
 #include "twindow/window.h"
 
-enum : int16_t { CHOOSER_ESC = -27, CHOOSER_F2 = -188, CHOOSER_F3 = -189 };
+enum { CHOOSER_ESC = -27, CHOOSER_F2 = -188, CHOOSER_F3 = -189 };
 // What RET on an empty list returns: no printer was chosen.
-enum : int16_t { CHOOSER_NONE = -1 };
+enum { CHOOSER_NONE = -1 };
 // The chooser could not be shown: no heap for its window.
-enum : int16_t { CHOOSER_NO_ROOM = -2 };
+enum { CHOOSER_NO_ROOM = -2 };
 
 // A description longer than CHOOSER_MORE_AFTER characters gets the more
 // mark (code page 437 character 16) over the last cell of its row.
-enum : uint16_t { CHOOSER_MORE_AFTER = 35, CHOOSER_MORE_MARK = 16 };
+enum { CHOOSER_MORE_AFTER = 35, CHOOSER_MORE_MARK = 16 };
 // The row of the list for a printer's text as the chooser draws it from
 // the description's first column: its tabs as blanks to the window's tab
 // stops, cut at the window's edge, and the more mark over the last cell
@@ -30,7 +30,7 @@ extern const char key_line_text[];
 // what the sample help file's topic takes (9 lines, the longest of 34
 // characters and its line end): a larger topic costs no printers, its
 // window is made smaller to fit when it is shown.
-enum : int16_t { CHOOSER_HELP_ROWS = 12, CHOOSER_HELP_COLUMNS = 37 };
+enum { CHOOSER_HELP_ROWS = 12, CHOOSER_HELP_COLUMNS = 37 };
 
 // Heap bytes the chooser takes while it is open: its window and the help
 // window of its topic, at most CHOOSER_HELP_ROWS by CHOOSER_HELP_COLUMNS

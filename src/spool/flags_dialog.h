@@ -2,7 +2,7 @@
 #pragma once
 #include <stdint.h>
 
-enum : uint16_t { FLAG_FIELD_COUNT = 12 };
+enum { FLAG_FIELD_COUNT = 12 };
 // The help topic key and the label of field n of the form, in form order.
 const char* flag_field_topic(uint16_t field);
 const char* flag_field_label(uint16_t field);

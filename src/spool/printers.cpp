@@ -5,6 +5,7 @@
 #include "rt/heap.h"
 #include "rt/text.h"
 
+const PrinterList kNoPrinters = {nullptr, 0};
 PrinterList printer_entries = {nullptr, 0};
 uint16_t printer_list_total = 0;
 
@@ -195,7 +196,8 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
         return 0;
     }
     stream_skip_bom(file);
-    printer_entries = {block, 0};
+    const PrinterList list = {block, 0};
+    printer_entries = list;
     uint16_t count = 0;
     uint16_t used = 0;
     PrinterRecord record;
@@ -240,10 +242,10 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
 void free_printer_list() {
     if (printer_entries.block == nullptr) return;
     heap_free(printer_entries.block);
-    printer_entries = {nullptr, 0};
+    printer_entries = kNoPrinters;
 }
 
 void printers_reset() {
-    printer_entries = {nullptr, 0};
+    printer_entries = kNoPrinters;
     printer_list_total = 0;
 }

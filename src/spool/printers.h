@@ -5,14 +5,14 @@
 #include "rt/heap.h"
 #include "rt/stream.h"
 
-enum : uint16_t {
+enum {
     PRINTER_LIST_MAX = 100, // records the list holds at most
     SERVER_NAME_MAX = 47,   // characters of a server name kept
     DESCRIPTION_MAX = 47,   // characters of a description read
     DESCRIPTION_SHOWN = 38  // characters of it the chooser shows, and keeps
 };
 
-enum : uint8_t { SERVER_HERE = 0xFF };
+enum { SERVER_HERE = 0xFF };
 // One printer, packed at its own length: this header, then the server
 // name and its zero byte unless an earlier record holds the same name,
 // then the description as the chooser shows it and its zero byte. Read
@@ -24,7 +24,8 @@ struct PrinterEntry {
     uint8_t number_hi;
     uint8_t owner;  // SERVER_HERE: the name follows; else the earlier record's index
 };
-static_assert(sizeof(PrinterEntry) == 3 && alignof(PrinterEntry) == 1, "a record's names follow its 3-byte header");
+// Three bytes: byte-aligned as well.
+static_assert(sizeof(PrinterEntry) == 3, "a record's names follow its 3-byte header");
 
 // The list of the current pass, in file order. Its records lie one after
 // another in one heap block, which free_printer_list gives back; a record
@@ -69,7 +70,7 @@ struct PrinterRecord {
     uint8_t server_length;   // of the text kept, up to its zero byte
     uint8_t description_length;
 };
-enum : int16_t { RECORD_READ = 1, RECORD_END = 0, RECORD_ERROR = -1 };
+enum { RECORD_READ = 1, RECORD_END = 0, RECORD_ERROR = -1 };
 // Scans the next record of the list file. RECORD_END at the end of the
 // file; RECORD_ERROR when nothing converted or a read fault cut it short.
 int16_t printer_scan(Stream* file, PrinterRecord* record);

@@ -13,7 +13,7 @@ bool server_matches(FarPtr table, uint16_t k, const char* name);
 
 // The capture names its printer in one byte: a printer numbered above
 // this is refused rather than captured to its low byte.
-enum : uint16_t { PRINTER_NUMBER_MAX = 255 };
+enum { PRINTER_NUMBER_MAX = 255 };
 
 // 0 when the chosen printer can be captured to: its number is at most
 // PRINTER_NUMBER_MAX and its server is in the shell's server name table.

@@ -5,7 +5,7 @@
 #include "twindow/window.h"
 
 // A tab moves the output to the next multiple of this column.
-enum : int16_t { WINDOW_TAB_STOP = 4 };
+enum { WINDOW_TAB_STOP = 4 };
 
 void window_goto(Window* w, int16_t column, int16_t row);
 void window_putc(Window* w, int16_t c);
