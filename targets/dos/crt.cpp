@@ -1,6 +1,7 @@
-// Start-up of a .COM program after crt0.S: records where the program sits,
-// shrinks its memory block, splits the command tail into arguments, takes
-// over the runtime's vectors and runs program_main.
+// Start-up of a .COM program after crt0.S (crt0.asm in the 8086 build):
+// records where the program sits, shrinks its memory block, runs the
+// static constructors, splits the command tail into arguments, takes over
+// the runtime's vectors and runs program_main. Shared by both DOS builds.
 #include "machine/machine.h"
 #include "resident/startup.h"
 #include "rt/heap.h"
@@ -12,9 +13,6 @@ extern "C" char _end[];
 // The first byte after the resident static data (com.ld): the start-up
 // code and data follow, and the heap overlays them once they are done.
 extern "C" char __heap_start[];
-typedef void (*Constructor)();
-extern "C" Constructor __init_array_start[];
-extern "C" Constructor __init_array_end[];
 
 namespace {
 
@@ -79,7 +77,7 @@ void crt_before_exit() {
     rt_exit_vectors();
 }
 
-extern "C" [[noreturn]] void crt_main() {
+extern "C" __attribute__((noreturn)) void crt_main() {
     psp_segment = machine_data_segment();
     heap_base = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__heap_start));
 
@@ -93,7 +91,7 @@ extern "C" [[noreturn]] void crt_main() {
     r.es = psp_segment;
     intr(0x21, &r);
 
-    for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
+    crt_run_constructors();
 
     read_program_name();
     int argc = split_tail();

@@ -7,5 +7,9 @@
 // multiplex handler).
 void crt_before_exit();
 
+// Runs the static constructors the compiler recorded (machine_dos.cpp;
+// machine_dos86.cpp in the 8086 build).
+void crt_run_constructors();
+
 // Called by crt_before_exit when the kit is linked in.
 extern "C" void kit_before_exit() __attribute__((weak));

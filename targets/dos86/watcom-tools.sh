@@ -24,4 +24,4 @@ else
   echo "Open Watcom: no headers in $watcom (h, or bld/hdr/dos/h: builder build in bld/hdr)" >&2
   exit 1
 fi
-WATCOM_CXXFLAGS="-zq -0 -ms -os -s -zl -zls -bt=dos -zastd=c++0x -i=$WATCOM_INCLUDE"
+WATCOM_CXXFLAGS="-zq -fr -0 -ms -os -s -zl -zls -bt=dos -zastd=c++0x -i=$WATCOM_INCLUDE"

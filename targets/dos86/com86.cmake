@@ -1,0 +1,132 @@
+# The 8086 build: the same .COM programs from Open Watcom's 16-bit C++
+# compiler, assembler and linker, when QUAYLINE_WATCOM (default: the
+# environment's WATCOM) names an installation (README.md, "The 8086
+# build"). add_com_program (targets/dos/com.cmake) calls
+#   add_com86_program(NAME [KIT] SOURCES file... [INCLUDES dir...])
+# for each program, which builds ${CMAKE_BINARY_DIR}/dos86/NAME.COM (and
+# NAME.map) from the same sources and the runtime of both DOS builds:
+# targets/dos/crt.cpp and dos_files.cpp, the 8086 start-up and interrupt
+# call (crt0.asm) and machine layer (machine_dos86.cpp, which includes
+# dos_files.cpp) of this folder, and
+# src/rt/*.cpp; KIT adds targets/dos/kit.cpp and this folder's
+# kit_entry.asm, other programs nokit.cpp. An assembly source FILE.S of the
+# program stands for FILE.asm beside it, in this assembler's syntax; a
+# program whose .S has no such twin is left to the 386 build. Every program
+# is added to the target `dos86`, which is not part of `all`.
+#
+# Each file is compiled for the 8086, small model, for size, with
+# targets/dos86/watcom.h forced in; the link (format dos com) starts with
+# crt0.obj, which orders the segments of the one group, DGROUP.
+
+get_property(_quayline_com86_probed GLOBAL PROPERTY QUAYLINE_COM86_PROBED)
+if(NOT _quayline_com86_probed)
+  set_property(GLOBAL PROPERTY QUAYLINE_COM86_PROBED TRUE)
+  set(QUAYLINE_WATCOM "$ENV{WATCOM}" CACHE PATH "An Open Watcom installation: the 8086 build's compiler (README.md)")
+  set(_available FALSE)
+  if(QUAYLINE_WATCOM)
+    set(_dirs ${QUAYLINE_WATCOM}/binl64 ${QUAYLINE_WATCOM}/binl ${QUAYLINE_WATCOM}/build/binbuild)
+    find_program(QUAYLINE_WATCOM_WPP NAMES wpp bwpp PATHS ${_dirs} NO_DEFAULT_PATH)
+    find_program(QUAYLINE_WATCOM_WASM NAMES wasm bwasm PATHS ${_dirs} NO_DEFAULT_PATH)
+    find_program(QUAYLINE_WATCOM_WLINK NAMES wlink bwlink PATHS ${_dirs} NO_DEFAULT_PATH)
+    find_path(QUAYLINE_WATCOM_INCLUDE stdint.h PATHS ${QUAYLINE_WATCOM}/h ${QUAYLINE_WATCOM}/bld/hdr/dos/h NO_DEFAULT_PATH)
+    if(QUAYLINE_WATCOM_WPP AND QUAYLINE_WATCOM_WASM AND QUAYLINE_WATCOM_WLINK AND QUAYLINE_WATCOM_INCLUDE)
+      set(_available TRUE)
+    else()
+      message(STATUS "8086 build skipped: no wpp, wasm, wlink or headers in ${QUAYLINE_WATCOM}")
+    endif()
+  else()
+    message(STATUS "8086 build skipped: no Open Watcom installation (QUAYLINE_WATCOM or WATCOM)")
+  endif()
+  set(QUAYLINE_DOS86_AVAILABLE ${_available} CACHE INTERNAL "Open Watcom's tools found")
+endif()
+
+if(NOT TARGET dos86)
+  add_custom_target(dos86)
+endif()
+
+function(add_com86_program name)
+  cmake_parse_arguments(COM "KIT" "" "SOURCES;INCLUDES" ${ARGN})
+  if(NOT QUAYLINE_DOS86_AVAILABLE)
+    return()
+  endif()
+  set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  get_filename_component(root ${dir}/../.. ABSOLUTE)
+  set(dos_dir ${root}/targets/dos)
+  # Size, 8086 code, no stack checks, no default libraries; W367 (a
+  # condition always true) is crt.cpp's test of the kit's exit routine,
+  # which this build always links.
+  set(cxxflags -zq -fr -0 -ms -os -s -zl -zls -bt=dos -zastd=c++0x -w3 -we -wcd=367
+      -i=${QUAYLINE_WATCOM_INCLUDE} -fi=${dir}/watcom.h -i=${root}/src -i=${dos_dir} -i=${dir})
+  foreach(inc ${COM_INCLUDES})
+    get_filename_component(inc ${inc} ABSOLUTE)
+    list(APPEND cxxflags -i=${inc})
+  endforeach()
+
+  file(GLOB rt_sources CONFIGURE_DEPENDS ${root}/src/rt/*.cpp)
+  set(sources ${dir}/crt0.asm ${dos_dir}/crt.cpp ${dir}/machine_dos86.cpp ${rt_sources})
+  if(COM_KIT)
+    list(APPEND sources ${dos_dir}/kit.cpp ${dir}/kit_entry.asm)
+  else()
+    list(APPEND sources ${dir}/nokit.cpp)
+  endif()
+  foreach(source ${COM_SOURCES})
+    get_filename_component(source ${source} ABSOLUTE)
+    if(source MATCHES "\\.S$")
+      string(REGEX REPLACE "\\.S$" ".asm" twin ${source})
+      if(NOT EXISTS ${twin})
+        return()
+      endif()
+      set(source ${twin})
+    endif()
+    list(APPEND sources ${source})
+  endforeach()
+
+  string(TOLOWER ${name} target)
+  set(target ${target}_com86)
+  set(out_dir ${CMAKE_BINARY_DIR}/dos86)
+  set(obj_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir)
+  set(objects)
+  set(seen)
+  foreach(source ${sources})
+    if(source IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${source})
+    file(RELATIVE_PATH rel ${root} ${source})
+    string(REGEX REPLACE "[/.]" "_" stem ${rel})
+    set(object ${obj_dir}/${stem}.obj)
+    if(source MATCHES "\\.asm$")
+      set(compile ${QUAYLINE_WATCOM_WASM} -zq -0 -ms -fo=${object} ${source})
+      set(depends ${source})
+    else()
+      set(compile ${QUAYLINE_WATCOM_WPP} ${cxxflags} -ad=${object}.d -fo=${object} ${source})
+      set(depends ${source} ${dir}/watcom.h)
+    endif()
+    add_custom_command(
+      OUTPUT ${object}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${obj_dir}
+      COMMAND ${compile}
+      DEPENDS ${depends}
+      DEPFILE ${object}.d
+      COMMENT "DOS 8086: compiling ${rel}"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+
+  set(com ${out_dir}/${name}.COM)
+  set(script ${obj_dir}/${name}.lnk)
+  set(lines "format dos com\noption quiet, map=${out_dir}/${name}.map, nodefaultlibs, start=_cstart_\nname ${com}\n")
+  foreach(object ${objects})
+    string(APPEND lines "file ${object}\n")
+  endforeach()
+  file(WRITE ${script} ${lines})
+  add_custom_command(
+    OUTPUT ${com}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${QUAYLINE_WATCOM_WLINK} @${script}
+    DEPENDS ${objects} ${script}
+    COMMENT "DOS 8086: linking ${name}.COM"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${com})
+  add_dependencies(dos86 ${target})
+endfunction()
