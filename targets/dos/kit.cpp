@@ -66,12 +66,12 @@ void dos_at(uint16_t ax, uint16_t seg, uint16_t dx) {
 
 FarPtr get_vector(uint8_t n) {
     Regs r = dos(make_word(0x35, n));
-    return FarPtr{r.bx, r.es};
+    return far_ptr(r.bx, r.es);
 }
 
 void set_vector(uint8_t n, FarPtr v) { dos_at(make_word(0x25, n), v.seg, v.off); }
 
-FarPtr own(void (*fn)()) { return FarPtr{code_offset(fn), machine_data_segment()}; }
+FarPtr own(void (*fn)()) { return far_ptr(code_offset(fn), machine_data_segment()); }
 
 // The refusal tone: a short falling tone, one step per timer tick.
 const uint16_t kToneDivisors[] = {1193182 / 1400, 1193182 / 1000, 1193182 / 700, 1193182 / 500};
@@ -373,18 +373,18 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
 
     r = dos(0x3400);
     if (r.es == 0 && r.bx == 0) return TSR_YES;
-    kit.in_dos = FarPtr{r.bx, r.es};
+    kit.in_dos = far_ptr(r.bx, r.es);
     // The critical-error flag: the byte before InDOS from DOS 3 on (the
     // swappable data area says so from 3.10), the byte after it in DOS 2.
     if (major >= 3) {
-        kit.critical_error = FarPtr{static_cast<uint16_t>(r.bx - 1), r.es};
+        kit.critical_error = far_ptr(static_cast<uint16_t>(r.bx - 1), r.es);
         if (kit.dos_version >= 0x030A) {
             r = dos(0x5D06);
             if (!(r.flags & FLAG_CARRY) && r.ds == kit.in_dos.seg && r.si + 1 == kit.in_dos.off)
-                kit.critical_error = FarPtr{r.si, r.ds};
+                kit.critical_error = far_ptr(r.si, r.ds);
         }
     } else {
-        kit.critical_error = FarPtr{static_cast<uint16_t>(r.bx + 1), r.es};
+        kit.critical_error = far_ptr(static_cast<uint16_t>(r.bx + 1), r.es);
     }
 
     // The block keeps the heap and both stacks; the kit's entry stack lies
@@ -412,7 +412,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     }
     for (uint16_t i = 0; i < KIT_HOOK_COUNT; ++i) {
         kit_old[i] = get_vector(kit_hook_vectors[i]);
-        set_vector(kit_hook_vectors[i], FarPtr{kit_hook_entries[i], machine_data_segment()});
+        set_vector(kit_hook_vectors[i], far_ptr(kit_hook_entries[i], machine_data_segment()));
     }
     kit.enabled = 1;
     kit.released = 0;
@@ -424,11 +424,11 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     // The entries do nothing until kit.resident is set, and DOS runs the
     // call with InDOS set: no pop-up runs on this program's stacks before
     // DOS has left them.
-    asm volatile("cli" ::: "memory");
+    interrupts_off();
     kit.resident = 1;
     intr(0x21, &r);
     kit.resident = 0;
-    asm volatile("sti" ::: "memory");
+    interrupts_on();
     return TSR_YES;
 }
 

@@ -57,6 +57,9 @@ void pokew(uint16_t seg, uint16_t off, uint16_t value) {
     asm volatile("movw %w0, %%fs\n\tmovw %w2, %%fs:(%w1)" : : "r"(seg), "b"(off), "r"(value) : "memory");
 }
 
+void interrupts_off() { asm volatile("cli" ::: "memory"); }
+void interrupts_on() { asm volatile("sti" ::: "memory"); }
+
 uint16_t machine_data_segment() {
     uint16_t ds;
     asm volatile("movw %%ds, %0" : "=r"(ds));

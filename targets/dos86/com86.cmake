@@ -28,11 +28,13 @@ if(NOT _quayline_com86_probed)
     find_program(QUAYLINE_WATCOM_WPP NAMES wpp bwpp PATHS ${_dirs} NO_DEFAULT_PATH)
     find_program(QUAYLINE_WATCOM_WASM NAMES wasm bwasm PATHS ${_dirs} NO_DEFAULT_PATH)
     find_program(QUAYLINE_WATCOM_WLINK NAMES wlink bwlink PATHS ${_dirs} NO_DEFAULT_PATH)
+    find_program(QUAYLINE_WATCOM_WLIB NAMES wlib bwlib PATHS ${_dirs} NO_DEFAULT_PATH)
     find_path(QUAYLINE_WATCOM_INCLUDE stdint.h PATHS ${QUAYLINE_WATCOM}/h ${QUAYLINE_WATCOM}/bld/hdr/dos/h NO_DEFAULT_PATH)
-    if(QUAYLINE_WATCOM_WPP AND QUAYLINE_WATCOM_WASM AND QUAYLINE_WATCOM_WLINK AND QUAYLINE_WATCOM_INCLUDE)
+    if(QUAYLINE_WATCOM_WPP AND QUAYLINE_WATCOM_WASM AND QUAYLINE_WATCOM_WLINK AND QUAYLINE_WATCOM_WLIB
+       AND QUAYLINE_WATCOM_INCLUDE)
       set(_available TRUE)
     else()
-      message(STATUS "8086 build skipped: no wpp, wasm, wlink or headers in ${QUAYLINE_WATCOM}")
+      message(STATUS "8086 build skipped: no wpp, wasm, wlink, wlib or headers in ${QUAYLINE_WATCOM}")
     endif()
   else()
     message(STATUS "8086 build skipped: no Open Watcom installation (QUAYLINE_WATCOM or WATCOM)")
@@ -43,6 +45,22 @@ endif()
 if(NOT TARGET dos86)
   add_custom_target(dos86)
 endif()
+
+# kit_numbers.inc for kit_entry.asm: the numbers of kit_layout.h and
+# resident/tsr_numbers.h as equates.
+function(_quayline_kit_numbers out)
+  get_filename_component(root ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../.. ABSOLUTE)
+  set(lines "; Made by the build from kit_layout.h and resident/tsr_numbers.h.\n")
+  foreach(header ${root}/targets/dos/kit_layout.h ${root}/src/resident/tsr_numbers.h)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+    file(STRINGS ${header} defines REGEX "^#define [A-Z_0-9]+ +[0-9]")
+    foreach(define ${defines})
+      string(REGEX REPLACE "^#define ([A-Z_0-9]+) +(.*)$" "\\1 equ \\2" line "${define}")
+      string(APPEND lines "${line}\n")
+    endforeach()
+  endforeach()
+  file(WRITE ${out} "${lines}")
+endfunction()
 
 function(add_com86_program name)
   cmake_parse_arguments(COM "KIT" "" "SOURCES;INCLUDES" ${ARGN})
@@ -55,7 +73,7 @@ function(add_com86_program name)
   # Size, 8086 code, no stack checks, no default libraries; W367 (a
   # condition always true) is crt.cpp's test of the kit's exit routine,
   # which this build always links.
-  set(cxxflags -zq -fr -0 -ms -os -s -zl -zls -bt=dos -zastd=c++0x -w3 -we -wcd=367
+  set(cxxflags -zq -fr -0 -ms -os -s -zl -zls -zm -bt=dos -zastd=c++0x -w3 -we -wcd=367
       -i=${QUAYLINE_WATCOM_INCLUDE} -fi=${dir}/watcom.h -i=${root}/src -i=${dos_dir} -i=${dir})
   foreach(inc ${COM_INCLUDES})
     get_filename_component(inc ${inc} ABSOLUTE)
@@ -96,8 +114,11 @@ function(add_com86_program name)
     string(REGEX REPLACE "[/.]" "_" stem ${rel})
     set(object ${obj_dir}/${stem}.obj)
     if(source MATCHES "\\.asm$")
-      set(compile ${QUAYLINE_WATCOM_WASM} -zq -0 -ms -fo=${object} ${source})
+      set(compile ${QUAYLINE_WATCOM_WASM} -zq -0 -ms -i=${obj_dir} -fo=${object} ${source})
       set(depends ${source})
+      if(source STREQUAL ${dir}/kit_entry.asm)
+        list(APPEND depends ${obj_dir}/kit_numbers.inc)
+      endif()
     else()
       set(compile ${QUAYLINE_WATCOM_WPP} ${cxxflags} -ad=${object}.d -fo=${object} ${source})
       set(depends ${source} ${dir}/watcom.h)
@@ -113,18 +134,35 @@ function(add_com86_program name)
     list(APPEND objects ${object})
   endforeach()
 
+  if(COM_KIT)
+    _quayline_kit_numbers(${obj_dir}/kit_numbers.inc)
+  endif()
+
+  # Every object but the start-up's goes into a library, so that the link
+  # takes only the modules the program reaches (with their data, which
+  # `eliminate` leaves alone), and of those only the functions it reaches.
   set(com ${out_dir}/${name}.COM)
+  set(lib ${obj_dir}/${name}.lib)
   set(script ${obj_dir}/${name}.lnk)
-  set(lines "format dos com\noption quiet, map=${out_dir}/${name}.map, nodefaultlibs, start=_cstart_\nname ${com}\n")
+  list(GET objects 0 startup)
+  list(REMOVE_AT objects 0)
+  set(members)
   foreach(object ${objects})
-    string(APPEND lines "file ${object}\n")
+    list(APPEND members +${object})
   endforeach()
-  file(WRITE ${script} ${lines})
+  file(WRITE ${script} "format dos com
+option quiet, map=${out_dir}/${name}.map, nodefaultlibs, eliminate, start=_cstart_
+name ${com}
+file ${startup}
+library ${lib}
+")
   add_custom_command(
     OUTPUT ${com}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
+    COMMAND ${CMAKE_COMMAND} -E remove -f ${lib}
+    COMMAND ${QUAYLINE_WATCOM_WLIB} -q -n -b ${lib} ${members}
     COMMAND ${QUAYLINE_WATCOM_WLINK} @${script}
-    DEPENDS ${objects} ${script}
+    DEPENDS ${startup} ${objects} ${script}
     COMMENT "DOS 8086: linking ${name}.COM"
     VERBATIM)
   add_custom_target(${target} DEPENDS ${com})

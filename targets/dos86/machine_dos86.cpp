@@ -23,6 +23,10 @@ uint16_t read_ss();
 #pragma aux read_ss = "mov ax,ss" value [ax] modify exact [ax]
 uint16_t read_sp();
 #pragma aux read_sp = "mov ax,sp" value [ax] modify exact [ax]
+void cpu_cli();
+#pragma aux cpu_cli = "cli" modify exact []
+void cpu_sti();
+#pragma aux cpu_sti = "sti" modify exact []
 }
 
 namespace {
@@ -86,6 +90,9 @@ void pokeb(uint16_t seg, uint16_t off, uint8_t value) { *far_byte(seg, off) = va
 void pokew(uint16_t seg, uint16_t off, uint16_t value) { *far_word(seg, off) = value; }
 
 uint16_t machine_data_segment() { return read_ds(); }
+
+void interrupts_off() { cpu_cli(); }
+void interrupts_on() { cpu_sti(); }
 
 FarPtr far_from_near(const void* p) { return far_ptr(reinterpret_cast<uint16_t>(p), read_ds()); }
 

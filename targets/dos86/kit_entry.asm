@@ -1,0 +1,619 @@
+; Interrupt entries of the resident kit for the 8086 build, and the
+; routines kit.cpp leaves to assembly (kit_call_on_stack, kit_enter_session,
+; kit_leave_session, kit_close_handles): the same steps as
+; targets/dos/kit_entry.S, in 8086 instructions. Tiny model: the kit's data
+; is reachable as CS:offset from any interrupted context.
+;
+; An entry that runs C++ switches to the kit's stack (unless the
+; interrupted code already runs on one of the program's stacks, SS = CS),
+; saves SS:SP, DS, ES and the general registers in the frame kit.cpp reads
+; (struct EntryFrame, laid out as the 386 build's PUSHAD below GS FS ES DS:
+; each register a low word and a high word, which here holds any value, and
+; any word for FS and GS), sets DS = ES = CS, clears DF, calls C++ and
+; restores all of it before IRET or a jump to the previous handler.
+; Interrupts stay disabled on the kit's stack; only the pop-up, run through
+; kit_call_on_stack, enables them. kit_numbers.inc, made by the build from
+; kit_layout.h and resident/tsr_numbers.h, holds their numbers.
+        .8086
+        include kit_numbers.inc
+
+DGROUP  group _TEXT,CONST,_DATA
+
+_TEXT   segment word public 'CODE'
+_TEXT   ends
+CONST   segment word public 'DATA'
+CONST   ends
+_DATA   segment word public 'DATA'
+_DATA   ends
+
+        extrn   _kit:byte
+        extrn   W?psp_segment$NUS:word
+        extrn   kit_on_timer_:near
+        extrn   kit_on_idle_:near
+        extrn   kit_on_multiplex_:near
+
+        public  _kit_hook_vectors, _kit_hook_entries, _kit_old
+        public  _kit_bios_busy, _kit_crit_action, _kit_entry_sp
+        public  _kit_ext_error, _kit_dos3
+        public  kit_int08_, kit_int09_, kit_int10_, kit_int13_, kit_int15_
+        public  kit_int25_, kit_int26_, kit_int28_, kit_int2f_
+        public  kit_iret_, kit_int24_
+        public  kit_call_on_stack_, kit_enter_session_, kit_leave_session_
+        public  kit_close_handles_
+
+; The vectors the kit hooks, in one order: their numbers, the kit's
+; entries and the previous handlers (kit_old, one far pointer each). The
+; keyboard's place holds INT 09h or, where the BIOS calls the keyboard
+; intercept, INT 15h (tsr_go_resident decides).
+_DATA   segment
+_kit_hook_vectors db 08h, 09h, 10h, 13h, 25h, 26h, 28h, TSR_MULTIPLEX_INT
+hook_vectors_end label byte
+        even
+_kit_hook_entries dw kit_int08_, kit_int09_, kit_int10_, kit_int13_
+        dw kit_int25_, kit_int26_, kit_int28_, kit_int2f_
+hook_entries_end label byte
+_kit_old label dword
+kit_old08   dd 0
+kit_old_kbd dd 0
+kit_old10   dd 0
+kit_old13   dd 0
+kit_old25   dd 0
+kit_old26   dd 0
+kit_old28   dd 0
+kit_old2f   dd 0
+kit_old_end label byte
+kit_tmp_sp  dw 0
+kit_tmp_ss  dw 0
+kit_tmp_ax  dw 0
+kit_tmp_ret dw 0
+; Set by tsr_go_resident to the top of the background stack area.
+_kit_entry_sp dw 0
+_kit_bios_busy db 0
+kit_answered db 0
+_kit_crit_action db 3
+_kit_ext_error db 0
+_kit_dos3 db 0
+session_break db 0
+session_verify db 0
+        even
+session_psp dw 0
+session_dta dd 0
+session_saved dd 0, 0, 0
+; The parameter list of function 5D0Ah: AX BX CX DX SI DI DS ES as
+; function 59h left them, then the reserved word, computer and process
+; ID, 0.
+session_error dw 11 dup (0)
+_DATA   ends
+
+        if (hook_vectors_end - _kit_hook_vectors) ne KIT_HOOK_COUNT
+        .err <kit_hook_vectors: not KIT_HOOK_COUNT entries>
+        endif
+        if (hook_entries_end - _kit_hook_entries) ne 2 * KIT_HOOK_COUNT
+        .err <kit_hook_entries: not KIT_HOOK_COUNT entries>
+        endif
+        if (kit_old_end - _kit_old) ne 4 * KIT_HOOK_COUNT
+        .err <kit_old: not KIT_HOOK_COUNT entries>
+        endif
+        if (kit_old_kbd - _kit_old) ne 4 * KIT_HOOK_KEYBOARD
+        .err <kit_old_kbd: not at KIT_HOOK_KEYBOARD>
+        endif
+
+CONST   segment
+session_vectors db 1Bh, 23h, 24h
+        even
+session_handlers dw kit_iret_, kit_iret_, kit_int24_
+CONST   ends
+
+_TEXT   segment
+        assume  cs:DGROUP, ds:DGROUP, es:nothing, ss:nothing
+
+; The entry frame as near subroutines, one copy for all entries. Each
+; changes stacks, so it takes its return address off the stack it was
+; called on first and jumps to it at the end. They run with interrupts
+; disabled, as the kit_tmp_* words require.
+kit_enter:
+        pop     cs:kit_tmp_ret
+        mov     cs:kit_tmp_ax, ax
+        mov     cs:kit_tmp_ss, ss
+        mov     cs:kit_tmp_sp, sp
+        mov     ax, cs
+        cmp     ax, cs:kit_tmp_ss
+        je      enter_same
+        mov     ss, ax
+        mov     sp, cs:_kit_entry_sp
+enter_same:
+        mov     ax, cs:kit_tmp_ax
+        push    cs:kit_tmp_ss
+        push    cs:kit_tmp_sp
+        push    ds
+        push    es
+        push    es              ; FS's place
+        push    es              ; GS's place
+        push    ax              ; each register: high word, low word
+        push    ax
+        push    cx
+        push    cx
+        push    dx
+        push    dx
+        push    bx
+        push    bx
+        push    sp              ; SP's place, never read
+        push    sp
+        push    bp
+        push    bp
+        push    si
+        push    si
+        push    di
+        push    di
+        mov     ax, cs
+        mov     ds, ax
+        mov     es, ax
+        cld
+        jmp     cs:kit_tmp_ret
+
+; The high words go into ES, which is loaded last.
+kit_leave:
+        pop     cs:kit_tmp_ret
+        pop     di
+        pop     es
+        pop     si
+        pop     es
+        pop     bp
+        pop     es
+        pop     es
+        pop     es
+        pop     bx
+        pop     es
+        pop     dx
+        pop     es
+        pop     cx
+        pop     es
+        pop     ax
+        pop     es
+        pop     es              ; GS's place
+        pop     es              ; FS's place
+        pop     es
+        pop     ds
+        pop     cs:kit_tmp_sp
+        pop     cs:kit_tmp_ss
+        mov     ss, cs:kit_tmp_ss
+        mov     sp, cs:kit_tmp_sp
+        jmp     cs:kit_tmp_ret
+
+; INT 08h: the old handler first (it acknowledges the tick), then the
+; kit's scheduling.
+kit_int08_:
+        pushf
+        call    cs:kit_old08
+        call    kit_enter
+        call    kit_on_timer_
+        call    kit_leave
+        iret
+
+; INT 28h: DOS is idle; the old handler first, then the kit.
+kit_int28_:
+        pushf
+        call    cs:kit_old28
+        call    kit_enter
+        call    kit_on_idle_
+        call    kit_leave
+        iret
+
+; The hotkey watch. kit_key: AL a scan code, the shift state at 0040:0017
+; still as before this key. CF set: the kit takes the key. While the
+; pop-up runs (KIT_ACTIVE) it takes Ctrl+C, Ctrl+2 and Ctrl+Break, make
+; and break codes: a BIOS may act on Break's break code (E0 C6), clearing
+; the type-ahead and leaving 0000h there for DOS to read as ^C. Otherwise,
+; while enabled and serving its hotkey, the hotkey's make code with
+; exactly its shift keys (the lock toggles ignored), and sets the pop-up
+; pending. A key taken clears the BIOS's "last byte was E0" bit
+; (0040:0096 bit 1), which the prefix of a gray key taken has set. Keeps
+; every register but the flags.
+kit_key:
+        push    ax
+        push    ds
+        cmp     byte ptr cs:_kit+KIT_RESIDENT, 0
+        je      key_pass
+        cmp     byte ptr cs:_kit+KIT_REMOVED, 0
+        jne     key_pass
+        push    bx
+        mov     bx, 40h
+        mov     ds, bx
+        pop     bx
+        mov     ah, ds:[17h]
+        cmp     byte ptr cs:_kit+KIT_ACTIVE, 0
+        je      key_idle
+        test    ah, 04h
+        jz      key_pass
+        and     al, 7Fh
+        cmp     al, 2Eh
+        je      key_take
+        cmp     al, 03h
+        je      key_take
+        cmp     al, 46h
+        je      key_take
+        jmp     key_pass
+key_idle:
+        test    al, 80h
+        jnz     key_pass
+        cmp     byte ptr cs:_kit+KIT_ENABLED, 0
+        je      key_pass
+        if TSR_POPUP gt 0FFh
+        .err <TSR_POPUP: tested in the low byte of the flags>
+        endif
+        test    byte ptr cs:_kit+KIT_FLAGS, TSR_POPUP
+        jz      key_pass
+        cmp     al, byte ptr cs:_kit+KIT_SCAN
+        jne     key_pass
+        and     ah, 0Fh
+        cmp     ah, byte ptr cs:_kit+KIT_SHIFT
+        jne     key_pass
+        mov     byte ptr cs:_kit+KIT_PENDING, 1
+        mov     byte ptr cs:_kit+KIT_BUSY_ATTEMPTS, 0
+key_take:
+        and     byte ptr ds:[96h], 0FDh
+        stc
+        jmp     key_done
+key_pass:
+        clc
+key_done:
+        pop     ds
+        pop     ax
+        ret
+
+; INT 15h AH=4Fh, where the BIOS's INT 09h calls it (tsr_go_resident puts
+; this entry in INT 09h's place): the BIOS has read the scan code into
+; AL; a key the kit takes goes back with CF clear, and the BIOS drops it
+; and ends the interrupt itself. Everything else goes on unchanged.
+kit_int15_:
+        cmp     ah, 4Fh
+        jne     int15_on
+        call    kit_key
+        jnc     int15_on
+        push    bp
+        mov     bp, sp
+        and     byte ptr [bp+6], 0FEh
+        pop     bp
+        iret
+int15_on:
+        jmp     cs:kit_old_kbd
+
+; INT 09h, where the BIOS has no keyboard intercept: the kit reads the
+; scan code from port 60h before the BIOS. A key taken is acknowledged
+; here (PC and XT keyboards through port 61h as well) and never reaches
+; the old handler.
+kit_int09_:
+        push    ax
+        in      al, 60h
+        call    kit_key
+        jnc     int09_on
+        push    ds
+        mov     ax, 0F000h
+        mov     ds, ax
+        mov     ah, ds:[0FFFEh]
+        pop     ds
+        cmp     ah, 0FFh
+        je      int09_xt
+        cmp     ah, 0FEh
+        je      int09_xt
+        cmp     ah, 0FBh
+        jne     int09_eoi
+int09_xt:
+        in      al, 61h
+        mov     ah, al
+        or      al, 80h
+        out     61h, al
+        mov     al, ah
+        out     61h, al
+int09_eoi:
+        mov     al, 20h
+        out     20h, al
+        pop     ax
+        iret
+int09_on:
+        pop     ax
+        jmp     cs:kit_old_kbd
+
+; INT 2Fh: the kit's multiplex calls (AX = 5453h) go to kit_on_multiplex
+; with the frame (in AX); it answers in the frame's registers (1) or
+; passes the call on (0). Everything else goes straight on. A call passed
+; on reaches the previous handler with the caller's flags.
+kit_int2f_:
+        cmp     ax, TSR_MULTIPLEX_AX
+        je      int2f_ours
+        jmp     cs:kit_old2f
+int2f_ours:
+        pushf
+        call    kit_enter
+        mov     ax, sp
+        call    kit_on_multiplex_
+        mov     kit_answered, al
+        call    kit_leave
+        cmp     cs:kit_answered, 0
+        je      int2f_on
+        popf
+        iret
+int2f_on:
+        popf
+        jmp     cs:kit_old2f
+
+; INT 10h and INT 13h: count the BIOS calls in progress. The caller gets
+; the status flags the BIOS returned and keeps its own IF, DF and TF.
+busy_entry macro name, old
+name:
+        inc     cs:_kit_bios_busy
+        pushf
+        call    cs:old
+        push    bp
+        push    ax
+        pushf
+        pop     ax
+        mov     bp, sp
+        and     ax, 08D5h
+        and     word ptr [bp+8], not 08D5h
+        or      [bp+8], ax
+        dec     cs:_kit_bios_busy
+        pop     ax
+        pop     bp
+        iret
+        endm
+
+        busy_entry kit_int10_, kit_old10
+        busy_entry kit_int13_, kit_old13
+
+; INT 25h and INT 26h (absolute disk read and write): counted as the BIOS
+; calls are. Both return with RETF and the flags word of the INT left on
+; the stack, which the caller removes: the one pushed for the old handler
+; takes the flags the old handler returned (CF: an error, AX its code),
+; which then reach the caller, and is dropped; the caller's own stays for
+; the caller.
+disk_entry macro name, old
+name:
+        inc     cs:_kit_bios_busy
+        pushf
+        call    cs:old
+        pushf
+        dec     cs:_kit_bios_busy
+        push    bp
+        mov     bp, sp
+        push    ax
+        mov     ax, [bp+2]
+        mov     [bp+4], ax
+        pop     ax
+        pop     bp
+        popf
+        popf
+        retf
+        endm
+
+        disk_entry kit_int25_, kit_old25
+        disk_entry kit_int26_, kit_old26
+
+; INT 1Bh and INT 23h while the pop-up runs, and INT 2Fh where DOS has no
+; multiplex handler: return at once.
+kit_iret_:
+        iret
+
+; INT 24h while the pop-up runs: fail the call (ignore before DOS 3).
+kit_int24_:
+        mov     al, cs:_kit_crit_action
+        iret
+
+; void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts)
+; (AX, DX, BX): runs fn on the program's stack at SS:sp, with interrupts
+; enabled when asked; nested kit entries meanwhile use the kit's stack
+; below the caller's frame. Keeps every register but AX.
+kit_call_on_stack_:
+        push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    es
+        push    bp
+        mov     bp, sp
+        push    _kit_entry_sp
+        mov     _kit_entry_sp, sp
+        cli
+        mov     sp, ax
+        push    bp
+        test    bx, bx
+        jz      call_now
+        sti
+call_now:
+        call    dx
+        cli
+        pop     bp
+        mov     sp, bp
+        sub     sp, 2
+        pop     _kit_entry_sp
+        pop     bp
+        pop     es
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
+        pop     bx
+        ret
+
+; void kit_enter_session(): around the pop-up, the interrupted program's
+; DOS state is put aside and the program's own made current.
+; Saved: the current PSP, the DTA, break checking, the verify flag, DOS's
+; extended error information (from DOS 3.10, kit_ext_error set: the
+; registers function 59h leaves, the parameter list of function 5D0Ah)
+; and vectors 1Bh, 23h and 24h. Then Ctrl+Break and Ctrl+C return at
+; once, critical errors fail (kit_int24), the program's PSP and its DTA
+; at PSP:0080h are current and break checking is off.
+; void kit_leave_session(): puts it all back, the extended error last, so
+; that no other call overwrites it.
+; Both keep every register but the flags; DS = ES = CS on entry.
+push_all macro
+        push    ax
+        push    bx
+        push    cx
+        push    dx
+        push    si
+        push    di
+        push    bp
+        push    es
+        endm
+pop_all macro
+        pop     es
+        pop     bp
+        pop     di
+        pop     si
+        pop     dx
+        pop     cx
+        pop     bx
+        pop     ax
+        endm
+
+kit_enter_session_:
+        push_all
+        mov     ah, 51h
+        int     21h
+        mov     session_psp, bx
+        mov     ah, 2Fh
+        int     21h
+        mov     word ptr session_dta, bx
+        mov     word ptr session_dta+2, es
+        mov     ax, 3300h
+        int     21h
+        mov     session_break, dl
+        mov     ah, 54h
+        int     21h
+        mov     session_verify, al
+        cmp     _kit_ext_error, 0
+        je      enter_vectors
+        mov     ah, 59h
+        xor     bx, bx
+        push    ds
+        int     21h
+        ; AX BX CX DX SI DI DS ES into session_error.
+        push    ds
+        push    cs
+        pop     ds
+        mov     session_error+0, ax
+        mov     session_error+2, bx
+        mov     session_error+4, cx
+        mov     session_error+6, dx
+        mov     session_error+8, si
+        mov     session_error+10, di
+        pop     session_error+12
+        mov     session_error+14, es
+        pop     ds
+enter_vectors:
+        xor     si, si
+enter_next:
+        mov     al, session_vectors[si]
+        mov     ah, 35h
+        int     21h
+        mov     di, si
+        shl     di, 1
+        shl     di, 1
+        mov     word ptr session_saved[di], bx
+        mov     word ptr session_saved[di+2], es
+        shr     di, 1
+        mov     dx, session_handlers[di]
+        mov     ah, 25h
+        int     21h
+        inc     si
+        cmp     si, 3
+        jb      enter_next
+        mov     ah, 50h
+        mov     bx, W?psp_segment$NUS
+        int     21h
+        push    ds
+        mov     ah, 1Ah
+        mov     dx, 80h
+        mov     ds, W?psp_segment$NUS
+        int     21h
+        pop     ds
+        mov     ax, 3301h
+        xor     dl, dl
+        int     21h
+        pop_all
+        ret
+
+kit_leave_session_:
+        push_all
+        push    ds
+        mov     ah, 1Ah
+        lds     dx, session_dta
+        int     21h
+        pop     ds
+        mov     ah, 50h
+        mov     bx, session_psp
+        int     21h
+        mov     ax, 3301h
+        mov     dl, session_break
+        int     21h
+        mov     ah, 2Eh
+        mov     al, session_verify
+        xor     dx, dx
+        int     21h
+        xor     si, si
+leave_next:
+        mov     al, session_vectors[si]
+        mov     ah, 25h
+        mov     di, si
+        shl     di, 1
+        shl     di, 1
+        push    ds
+        lds     dx, session_saved[di]
+        int     21h
+        pop     ds
+        inc     si
+        cmp     si, 3
+        jb      leave_next
+        cmp     _kit_ext_error, 0
+        je      leave_done
+        mov     ax, 5D0Ah
+        mov     dx, offset DGROUP:session_error
+        int     21h
+leave_done:
+        pop_all
+        ret
+
+; void kit_close_handles(): closes every handle the program has open,
+; the standard handles included (one may be a redirected file), with the
+; program's PSP current meanwhile. From DOS 3 on (kit_dos3 set) the PSP
+; has the table's size at 32h and its address at 34h; before, the table
+; is the 20 bytes at PSP:18h. Keeps every register but the flags.
+kit_close_handles_:
+        push_all
+        mov     ah, 51h
+        int     21h
+        push    bx
+        mov     ah, 50h
+        mov     bx, W?psp_segment$NUS
+        int     21h
+        mov     es, W?psp_segment$NUS
+        mov     di, 18h
+        mov     cx, 20
+        cmp     _kit_dos3, 0
+        je      close_table
+        mov     cx, es:[32h]
+        les     di, es:[34h]
+        cmp     cx, 255
+        jbe     close_table
+        mov     cx, 255
+close_table:
+        xor     bx, bx
+        jcxz    close_done
+close_next:
+        cmp     byte ptr es:[bx+di], 0FFh
+        je      close_skip
+        mov     ah, 3Eh
+        int     21h
+close_skip:
+        inc     bx
+        loop    close_next
+close_done:
+        pop     bx
+        mov     ah, 50h
+        int     21h
+        pop_all
+        ret
+_TEXT   ends
+        end
