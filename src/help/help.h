@@ -44,7 +44,7 @@ void help_select_topic(const char* key, uint16_t column, uint16_t row);
 // such topic. By default on this target, else with another target's block
 // costs and window record (window_heap_need).
 uint16_t help_window_need(const char* key, int16_t rows = SCREEN_ROWS, int16_t columns = SCREEN_COLUMNS,
-                          HeapCosts c = HEAP_COSTS, uint16_t record = sizeof(Window));
+                          HeapCosts c = HEAP_COSTS, uint16_t record = WINDOW_RECORD);
 // Reads the next line of the help file, "<end>" past its end or when it
 // cannot be read; returns the line's length up to its first zero byte.
 uint16_t help_read_line(char* buffer);

@@ -25,7 +25,7 @@ void put_text(Window* w, const char* text) {
 int16_t fit_window(int16_t* height, int16_t* width) {
     // The cells whose save area fits beside the record, whatever the
     // rounding of its block.
-    constexpr uint16_t kSpare = heap_block_cost(sizeof(Window)) + HEAP_COSTS.header + HEAP_COSTS.align - 1;
+    constexpr uint16_t kSpare = heap_block_cost(WINDOW_RECORD) + HEAP_COSTS.header + HEAP_COSTS.align - 1;
     uint16_t room = heap_top_room();
     int16_t cells = room > kSpare ? static_cast<int16_t>((room - kSpare) / 2) : 0;
     int16_t lines = static_cast<int16_t>(*height - HELP_FRAME_ROWS);

@@ -16,13 +16,15 @@ struct HeapCosts {
     uint16_t header;
     uint16_t align;
 };
-// A pointer's alignment is its size on every target.
-constexpr uint16_t HEAP_ALIGN = sizeof(void*) > 2 ? sizeof(void*) : 2;
+// A pointer's alignment is its size on every target; at least 4, so that
+// blocks cost the same in the DOS programs of both compilers.
+constexpr uint16_t HEAP_ALIGN = sizeof(void*) > 4 ? sizeof(void*) : 4;
 // This target's costs.
 constexpr uint16_t HEAP_HEADER = HEAP_ALIGN > 4 ? HEAP_ALIGN : 4;
 constexpr HeapCosts HEAP_COSTS = {HEAP_HEADER, HEAP_ALIGN};
 // The DOS program's, which the checker reports on wherever it runs.
-constexpr HeapCosts DOS_HEAP_COSTS = {4, 4};
+constexpr uint16_t DOS_HEAP_HEADER = 4, DOS_HEAP_ALIGN = 4;
+constexpr HeapCosts DOS_HEAP_COSTS = {DOS_HEAP_HEADER, DOS_HEAP_ALIGN};
 
 // Arena bytes a block of size bytes takes, its header included; the
 // second form stops at 0xFFFF. (These cost rules are inlined, so that a

@@ -36,7 +36,7 @@ enum { CHOOSER_HELP_ROWS = 12, CHOOSER_HELP_COLUMNS = 37 };
 // window of its topic, at most CHOOSER_HELP_ROWS by CHOOSER_HELP_COLUMNS
 // (help_open has indexed the help file). By default on this target, else
 // with another target's block costs and window record.
-uint16_t chooser_heap_need(HeapCosts c = HEAP_COSTS, uint16_t window_record = sizeof(Window));
+uint16_t chooser_heap_need(HeapCosts c = HEAP_COSTS, uint16_t window_record = WINDOW_RECORD);
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count);
 // The saved key line cells back to zero: the module's start state.
 void chooser_reset();

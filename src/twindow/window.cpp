@@ -14,6 +14,7 @@ const uint8_t border_table[BORDER_STYLES][BORDER_CHARS] = {
 };
 
 static_assert(sizeof(void*) != 4 || sizeof(Window) == DOS_WINDOW_RECORD, "DOS_WINDOW_RECORD is the DOS record's size");
+static_assert(sizeof(void*) > 4 || WINDOW_RECORD == DOS_WINDOW_RECORD, "both DOS programs take the DOS record's bytes");
 
 Window* newest_window = nullptr;
 Window* oldest_window = nullptr;
@@ -95,7 +96,7 @@ Window* window_resolve(Window* w) { return w != nullptr ? w : newest_window; }
 Window* window_new(int16_t column, int16_t row, int16_t height, int16_t width) {
     video_segment = screen_segment_for_mode();
 
-    Window* w = static_cast<Window*>(heap_alloc(sizeof(Window)));
+    Window* w = static_cast<Window*>(heap_alloc(WINDOW_RECORD));
     if (w == nullptr) {
         if (!message_row_saved) {
             for (uint16_t c = 0; c < kMessageCells; ++c)

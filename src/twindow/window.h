@@ -50,12 +50,16 @@ enum { WINDOW_FRAME_CELLS = 2 };
 constexpr int16_t kWindowRowsMax = SCREEN_ROWS;
 constexpr int16_t kWindowColumnsMax = SCREEN_COLUMNS;
 // The Window record's size in the DOS program.
-enum { DOS_WINDOW_RECORD = 56 };
+constexpr uint16_t DOS_WINDOW_RECORD = 56;
+// The bytes window_new takes for the record: never fewer than the DOS
+// program's, so that the 8086 build (2-byte pointers) fits what the
+// checker says.
+constexpr uint16_t WINDOW_RECORD = sizeof(Window) > DOS_WINDOW_RECORD ? sizeof(Window) : DOS_WINDOW_RECORD;
 // Heap bytes that window_new takes for a window of this size (at most the
 // screen's): the record and the save area; by default on this target,
 // else with another target's block costs and record size.
 __attribute__((always_inline)) inline constexpr uint16_t window_heap_need(int16_t height, int16_t width, HeapCosts c = HEAP_COSTS,
-                                    uint16_t record = sizeof(Window)) {
+                                    uint16_t record = WINDOW_RECORD) {
     return static_cast<uint16_t>(
         heap_block_cost(record, c) +
         heap_block_cost(static_cast<uint16_t>((height < kWindowRowsMax ? height : kWindowRowsMax) *
