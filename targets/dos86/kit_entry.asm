@@ -6,16 +6,15 @@
 ;
 ; An entry that runs C++ switches to the kit's stack (unless the
 ; interrupted code already runs on one of the program's stacks, SS = CS),
-; saves SS:SP, DS, ES and the general registers in the frame kit.cpp reads
-; (struct EntryFrame, laid out as the 386 build's PUSHAD below GS FS ES DS:
-; each register a low word and a high word, which here holds any value, and
-; any word for FS and GS), sets DS = ES = CS, clears DF, calls C++ and
-; restores all of it before IRET or a jump to the previous handler.
+; saves the interrupted registers in the frame of entry_frame.inc, which
+; kit.cpp reads as struct EntryFrame, sets DS = ES = CS, clears DF, calls
+; C++ and restores all of it before IRET or a jump to the previous handler.
 ; Interrupts stay disabled on the kit's stack; only the pop-up, run through
 ; kit_call_on_stack, enables them. kit_numbers.inc, made by the build from
 ; kit_layout.h and resident/tsr_numbers.h, holds their numbers.
         .8086
         include kit_numbers.inc
+        include entry_frame.inc
 
 DGROUP  group _TEXT,CONST,_DATA
 
@@ -113,71 +112,12 @@ _TEXT   segment
 ; disabled, as the kit_tmp_* words require.
 kit_enter:
         pop     cs:kit_tmp_ret
-        mov     cs:kit_tmp_ax, ax
-        mov     cs:kit_tmp_ss, ss
-        mov     cs:kit_tmp_sp, sp
-        mov     ax, cs
-        cmp     ax, cs:kit_tmp_ss
-        je      enter_same
-        mov     ss, ax
-        mov     sp, cs:_kit_entry_sp
-enter_same:
-        mov     ax, cs:kit_tmp_ax
-        push    cs:kit_tmp_ss
-        push    cs:kit_tmp_sp
-        push    ds
-        push    es
-        push    es              ; FS's place
-        push    es              ; GS's place
-        push    ax              ; each register: high word, low word
-        push    ax
-        push    cx
-        push    cx
-        push    dx
-        push    dx
-        push    bx
-        push    bx
-        push    sp              ; SP's place, never read
-        push    sp
-        push    bp
-        push    bp
-        push    si
-        push    si
-        push    di
-        push    di
-        mov     ax, cs
-        mov     ds, ax
-        mov     es, ax
-        cld
+        ENTRY_FRAME kit_tmp_ax, kit_tmp_ss, kit_tmp_sp, _kit_entry_sp
         jmp     cs:kit_tmp_ret
 
-; The high words go into ES, which is loaded last.
 kit_leave:
         pop     cs:kit_tmp_ret
-        pop     di
-        pop     es
-        pop     si
-        pop     es
-        pop     bp
-        pop     es
-        pop     es
-        pop     es
-        pop     bx
-        pop     es
-        pop     dx
-        pop     es
-        pop     cx
-        pop     es
-        pop     ax
-        pop     es
-        pop     es              ; GS's place
-        pop     es              ; FS's place
-        pop     es
-        pop     ds
-        pop     cs:kit_tmp_sp
-        pop     cs:kit_tmp_ss
-        mov     ss, cs:kit_tmp_ss
-        mov     sp, cs:kit_tmp_sp
+        LEAVE_FRAME kit_tmp_ss, kit_tmp_sp
         jmp     cs:kit_tmp_ret
 
 ; INT 08h: the old handler first (it acknowledges the tick), then the

@@ -51,7 +51,7 @@ NsState state = {
     // form 0, reserved, banner text LPT1 (as the workstation's shell),
     // reserved, local printer 0, timeout, device close ends the capture.
     {0x00, 0xC0, 0x08, 0x00, 0x01, 0x00, 0x00, 'L', 'P', 'T', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x00},
-    {},
+    {{0}},
     1, 0, 0, 0, 0, 0, 0, 0, 0,
     {'C', ':', '\\', 'N', 'E', 'T', 0}};
 
@@ -71,7 +71,8 @@ PrinterHandle printer_handles[kPrinterHandles];
 
 }  // namespace
 
-// Saved by the entry code of netshell_entry.S.
+// Saved by the entry code of netshell_entry.S (netshell_entry.asm in the
+// 8086 build, the same layout).
 struct NsFrame {
     uint32_t edi, esi, ebp, esp, ebx, edx, ecx, eax;
     uint16_t gs, fs, es, ds;
@@ -87,7 +88,7 @@ extern "C" uint16_t ns_on_int17(NsFrame* f);
 
 namespace {
 
-enum : uint16_t { kChain = 0, kServed = 1 };
+enum { kChain = 0, kServed = 1 };
 
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -319,8 +320,8 @@ uint16_t current_psp() {
 }
 
 PrinterHandle* find_printer_handle(uint16_t psp, uint16_t handle) {
-    for (PrinterHandle& p : printer_handles)
-        if (p.psp == psp && p.handle == handle) return &p;
+    for (PrinterHandle* p = printer_handles; p != printer_handles + kPrinterHandles; ++p)
+        if (p->psp == psp && p->handle == handle) return p;
     return nullptr;
 }
 
@@ -337,7 +338,8 @@ bool printer_name(uint16_t seg, uint16_t off, bool* colon) {
     *colon = end > start && peekb(seg, static_cast<uint16_t>(off + end - 1)) == ':';
     uint16_t length = static_cast<uint16_t>(end - start - (*colon ? 1 : 0));
     static const char* const kNames[] = {"LPT1", "PRN"};
-    for (const char* name : kNames) {
+    for (uint16_t k = 0; k < sizeof kNames / sizeof kNames[0]; ++k) {
+        const char* name = kNames[k];
         uint16_t i = 0;
         while (i < length && name[i] != 0 &&
                ascii_upper(static_cast<char>(peekb(seg, static_cast<uint16_t>(off + start + i)))) == name[i])
@@ -381,7 +383,10 @@ uint16_t serve_printer_open(NsFrame* f, bool extended, bool colon) {
         uint16_t psp = current_psp();
         PrinterHandle* slot = find_printer_handle(psp, r.ax);
         if (slot == nullptr) slot = find_printer_handle(0, 0);
-        if (slot != nullptr) *slot = PrinterHandle{psp, r.ax};
+        if (slot != nullptr) {
+            slot->psp = psp;
+            slot->handle = r.ax;
+        }
     }
     return kServed;
 }
@@ -398,14 +403,14 @@ bool printer_handle(uint16_t handle) {
     r.bx = handle;
     intr(0x21, &r);
     if (!(r.flags & FLAG_CARRY) && (r.dx & 0x80)) return true;
-    *p = PrinterHandle{0, 0};
+    p->psp = p->handle = 0;
     return false;
 }
 
 // AH=3Eh: a printer handle is forgotten; DOS closes it.
 uint16_t serve_close(NsFrame* f) {
     PrinterHandle* p = find_printer_handle(current_psp(), low16(f->ebx));
-    if (p != nullptr) *p = PrinterHandle{0, 0};
+    if (p != nullptr) p->psp = p->handle = 0;
     return kChain;
 }
 
@@ -434,8 +439,8 @@ uint16_t serve_print_char(NsFrame* f) {
 uint16_t serve_end(NsFrame*) {
     flush_pending();
     uint16_t psp = current_psp();
-    for (PrinterHandle& p : printer_handles)
-        if (p.psp == psp) p = PrinterHandle{0, 0};
+    for (PrinterHandle* p = printer_handles; p != printer_handles + kPrinterHandles; ++p)
+        if (p->psp == psp) p->psp = p->handle = 0;
     state.preferred = 0;
     return kChain;
 }
@@ -693,7 +698,7 @@ int load(int argc, char** argv) {
     Regs r = regs_new();
     r.ax = 0x3400;
     intr(0x21, &r);
-    in_dos = FarPtr{r.bx, r.es};
+    in_dos = far_ptr(r.bx, r.es);
 
     print_state(state);
     out_line("NETSHELL resident");
@@ -724,11 +729,11 @@ int load(int argc, char** argv) {
     r = regs_new();
     r.ax = 0x3521;
     intr(0x21, &r);
-    ns_old21 = FarPtr{r.bx, r.es};
+    ns_old21 = far_ptr(r.bx, r.es);
     r = regs_new();
     r.ax = 0x3517;
     intr(0x21, &r);
-    ns_old17 = FarPtr{r.bx, r.es};
+    ns_old17 = far_ptr(r.bx, r.es);
     // Vector 00h goes back to what it was: the resident copy keeps none of
     // the runtime's vectors.
     rt_restore_vectors();

@@ -194,7 +194,8 @@ bool stream_line_splitting() {
     char line[6];
     static const char* const kLines[] = {"abc\n", "xxxxx", "xxxxx", "\n", "ab\n", "cd\n", "line ", "0\n"};
     bool ok = true;
-    for (const char* want : kLines) {
+    for (uint16_t k = 0; k < sizeof kLines / sizeof kLines[0]; ++k) {
+        const char* want = kLines[k];
         char* got = stream_gets(line, sizeof line, s);
         ok = ok && expect(got == line && same(line, want), "lines split at n - 1 characters");
     }
@@ -223,8 +224,10 @@ bool stream_tell_and_seek() {
     Stream* s = stream_open(kText);
     if (!expect(s != nullptr, "fixture opened")) return false;
     for (uint16_t index = 0;; ++index) {
-        if ((index % 37 == 0 || (index >= 440 && index < 480) || index == expected_length) && count < 200)
-            marks[count++] = Mark{stream_tell(s), index};
+        if ((index % 37 == 0 || (index >= 440 && index < 480) || index == expected_length) && count < 200) {
+            marks[count].at = stream_tell(s);
+            marks[count++].index = index;
+        }
         if (stream_getc(s) == STREAM_END) break;
     }
     bool ok = expect(count < 200 && marks[count - 1].index == expected_length, "marks up to the end");
@@ -304,8 +307,9 @@ bool scan_printer_records() {
         {"", STREAM_END, "", "", 0},
     };
     static char label[16];
-    for (const Case& c : cases) {
-        format(label, sizeof label, "case %u", static_cast<unsigned>(&c - cases));
+    for (uint16_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const Case& c = cases[k];
+        format(label, sizeof label, "case %u", static_cast<unsigned>(k));
         if (!expect(write_file(kScan, c.input, text_length(c.input)), "case file written")) return false;
         Stream* s = stream_open(kScan);
         if (!expect(s != nullptr, "case file opened")) return false;
@@ -471,7 +475,8 @@ int program_main(int argc, char** argv) {
     expected_text();
     uint16_t failed = 0;
     uint16_t n = format(result, sizeof result, "%s", kFailure);
-    for (const Check& check : kChecks) {
+    for (uint16_t k = 0; k < sizeof kChecks / sizeof kChecks[0]; ++k) {
+        const Check& check = kChecks[k];
         failed_detail = nullptr;
         bool ok = check.run();
         if (ok && failed_detail == nullptr) continue;
