@@ -10,9 +10,9 @@ entries the kit reaches through its vector table), through every jump
 and call, and through the jump tables of indirect jumps (CS: word tables
 whose entries lie in the code). Code reached only through a pointer (a
 function passed as an argument, a static initialiser of the compiler's
-table) is reached from where such a pointer is loaded (MOV of an
-immediate) or recorded (the initialiser table), when it starts code not
-reached otherwise (into AX, CX, DX or BX: the argument registers; a switch
+table, a table of functions) is reached from where such a pointer is
+loaded (MOV of an immediate) or kept (the initialiser table, a word of the
+data), when it starts code not reached otherwise (into AX, CX, DX or BX: the argument registers; a switch
 loads the table it searches into SI or DI). What stays unreached is the tables; their bytes are
 counted. Whatever it reaches must decode as an
 8086 instruction: no 80186/286/386 opcode (PUSHA, ENTER, PUSH immediate,
@@ -110,10 +110,10 @@ def decode(image, at):
         n = here(1)
     elif 0xB8 <= op <= 0xBF:
         n = here(2)
-        if op <= 0xBB:
-            # Into AX, CX, DX or BX, where a function goes as an argument
-            # (SI and DI take the tables a switch searches).
-            pointers.append((image[at] | image[at + 1] << 8) - ORIGIN)
+        # Into AX, CX, DX or BX, where a function goes as an argument; SI
+        # and DI take the tables a switch searches (negative: data).
+        value = (image[at] | image[at + 1] << 8) - ORIGIN
+        pointers.append(value if op <= 0xBB else ~value)
     elif op in (0xC2, 0xCA):
         n = here(2)
         falls = False
@@ -201,6 +201,7 @@ def scan(path):
     seen = set()
     covered = set()
     pointers = {}
+    tables = set()
     faults = []
 
     def follow(todo):
@@ -217,7 +218,10 @@ def scan(path):
                 for t in targets:
                     todo.append((t, "%04Xh" % (at + ORIGIN)))
                 for p in loaded:
-                    pointers.setdefault(p, "%04Xh" % (at + ORIGIN))
+                    if p < 0:
+                        tables.add(~p)
+                    else:
+                        pointers.setdefault(p, "%04Xh" % (at + ORIGIN))
                 if table is not None:
                     # Entries while they point into the code and the table
                     # has not run into code already reached.
@@ -241,8 +245,11 @@ def scan(path):
     if "_crt_init_start" in bounds:
         for r in range(bounds["_crt_init_start"] - ORIGIN, bounds["_crt_init_end"] - ORIGIN, 6):
             pointers.setdefault((image[r + 2] | image[r + 3] << 8) - ORIGIN, "the initialiser table")
+    # Tables of functions in the data (a word at an even offset).
+    for d in range(end + (end & 1), len(image) - 1, 2):
+        pointers.setdefault((image[d] | image[d + 1] << 8) - ORIGIN, "the data at %04Xh" % (d + ORIGIN))
     while True:
-        gaps = [p for p in pointers if 0 <= p < end and p not in covered and (p - 1) in covered]
+        gaps = [p for p in pointers if 0 <= p < end and p not in covered and (p - 1) in covered and p not in tables]
         if not gaps:
             break
         for p in gaps:
@@ -260,7 +267,7 @@ def main():
         for f in faults:
             print("FAIL %s: %s" % (os.path.basename(path), f))
         failed += bool(faults)
-        print("%s %s: %d instructions in %d bytes of code, %d bytes of tables" %
+        print("%s %s: %d instructions in %d bytes of code, %d bytes never reached (tables, code nothing calls)" %
               ("FAIL" if faults else "ok  ", os.path.basename(path), reached, end, unreached))
     return 1 if failed else 0
 
