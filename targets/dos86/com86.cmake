@@ -146,10 +146,32 @@ function(add_com86_program name)
   set(script ${obj_dir}/${name}.lnk)
   list(GET objects 0 startup)
   list(REMOVE_AT objects 0)
+  # A KIT program's functions needed only until it goes resident move
+  # behind the zero-initialised data (split_startup.py; NAME.startup beside
+  # the .COM lists them), where the heap overlays them.
+  set(split_steps)
   set(members)
-  foreach(object ${objects})
-    list(APPEND members +${object})
-  endforeach()
+  if(COM_KIT)
+    find_program(QUAYLINE_PYTHON NAMES python3 REQUIRED)
+    set(fixed ${startup})
+    set(movable)
+    foreach(object ${objects})
+      if(object MATCHES "_asm\\.obj$")
+        list(APPEND fixed ${object})
+        list(APPEND members +${object})
+      else()
+        list(APPEND movable ${object})
+        get_filename_component(base ${object} NAME)
+        list(APPEND members +${obj_dir}/split/${base})
+      endif()
+    endforeach()
+    set(split_steps COMMAND ${QUAYLINE_PYTHON} ${dir}/split_startup.py ${obj_dir}/split ${out_dir}/${name}.startup
+        ${fixed} -- ${movable})
+  else()
+    foreach(object ${objects})
+      list(APPEND members +${object})
+    endforeach()
+  endif()
   file(WRITE ${script} "format dos com
 option quiet, map=${out_dir}/${name}.map, nodefaultlibs, eliminate, start=_cstart_
 name ${com}
@@ -160,9 +182,10 @@ library ${lib}
     OUTPUT ${com}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
     COMMAND ${CMAKE_COMMAND} -E remove -f ${lib}
+    ${split_steps}
     COMMAND ${QUAYLINE_WATCOM_WLIB} -q -n -b ${lib} ${members}
     COMMAND ${QUAYLINE_WATCOM_WLINK} @${script}
-    DEPENDS ${startup} ${objects} ${script}
+    DEPENDS ${startup} ${objects} ${script} ${dir}/split_startup.py
     COMMENT "DOS 8086: linking ${name}.COM"
     VERBATIM)
   add_custom_target(${target} DEPENDS ${com})

@@ -1,7 +1,8 @@
 ; Entry of a .COM program built by Open Watcom for the 8086. DOS enters at
 ; CS:0100h with CS = DS = ES = SS = the PSP and the largest free block
-; given to the program. Checks that the image, the initial heap and the
-; stack fit, moves the stack above them (crt_stack_top), clears the
+; given to the program. Jumps to the start-up part behind the
+; zero-initialised data, which checks that the image, the initial heap and
+; the stack fit, moves the stack above them (crt_stack_top), clears the
 ; zero-initialised data and calls crt_main. Any 8086 will do: no
 ; processor check. Also the divide-error handler, the interrupt call of
 ; the machine layer (crt_intr) and the 32-bit multiply and divide the
@@ -9,7 +10,7 @@
 ; code and data.
         .8086
 
-DGROUP  group _TEXT,CONST,CONST2,_DATA,XIB,XI,XIE,_BSS,c_common,_ENDBSS
+DGROUP  group _TEXT,CONST,CONST2,_DATA,XIB,XI,XIE,_BSS,c_common,_ENDBSS,STARTUP_TEXT,STARTUP_BSS,STARTUP_END
 
 _TEXT   segment word public 'CODE'
 _TEXT   ends
@@ -36,9 +37,21 @@ _BSS    ends
 c_common segment word public 'BSS'
 c_common ends
 _ENDBSS segment para public 'BSS'
-__end   label byte
-___heap_start label byte
+__bss_end label byte
 _ENDBSS ends
+; What the program needs only until it goes resident: the start-up code
+; here, the functions and data split_startup.py moves into STARTUP_TEXT and
+; the zero-initialised data it moves into STARTUP_BSS. The heap starts
+; here and overlays them once the program is resident.
+STARTUP_TEXT segment para public 'STARTUP'
+___heap_start label byte
+STARTUP_TEXT ends
+STARTUP_BSS segment word public 'STARTUP'
+__startup_bss_start label byte
+STARTUP_BSS ends
+STARTUP_END segment para public 'STARTUP'
+__end   label byte
+STARTUP_END ends
 
         public  _crt_stack_top, __end, ___heap_start, _crt_init_start, _crt_init_end
         extrn   crt_main_:near
@@ -59,6 +72,11 @@ _TEXT   segment
         org     100h
         public  _cstart_
 _cstart_:
+        jmp     crt_start
+_TEXT   ends
+
+STARTUP_TEXT segment
+crt_start:
         cld
         ; Bytes needed from the PSP (static data, heap_reserve,
         ; stack_length), worked out on the stack DOS gave.
@@ -81,9 +99,13 @@ _cstart_:
         sti
         mov     _crt_stack_top, ax
         mov     di, offset DGROUP:__bss_start
-        mov     cx, offset DGROUP:__end
+        mov     cx, offset DGROUP:__bss_end
         sub     cx, di
         xor     al, al
+        rep     stosb
+        mov     di, offset DGROUP:__startup_bss_start
+        mov     cx, offset DGROUP:__end
+        sub     cx, di
         rep     stosb
         call    crt_main_
 @@hang: hlt
@@ -95,6 +117,9 @@ no_memory:
         int     21h
         mov     ax, 4C01h
         int     21h
+STARTUP_TEXT ends
+
+_TEXT   segment
 
 ; Divide-error handler (vector 00h while the runtime owns it): reports the
 ; fault on standard error and ends the current program, as DOS does.
