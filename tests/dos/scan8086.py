@@ -8,7 +8,9 @@ program's control flow, from the entry at 100h and every code symbol of
 the link map (NAME.map beside the image: functions, and the interrupt
 entries the kit reaches through its vector table), through every jump
 and call, and through the jump tables of indirect jumps (CS: word tables
-whose entries lie in the code). Code reached only through a pointer (a
+whose entries lie in the code). The code is the _TEXT segment and the
+start-up part behind the data (STARTUP_TEXT, whose data is never reached
+as code). Code reached only through a pointer (a
 function passed as an argument, a static initialiser of the compiler's
 table, a table of functions) is reached from where such a pointer is
 loaded (MOV of an immediate) or kept (the initialiser table, a word of the
@@ -182,22 +184,30 @@ def decode(image, at):
     return n, falls, targets, table, pointers
 
 
-def code_range(map_text):
-    """The _TEXT segment's end and the code symbols of a wlink map."""
-    size = int(re.search(r"^_TEXT\s+CODE\s+DGROUP\s+[0-9a-f]{4}:[0-9a-f]{4}\s+([0-9a-f]+)", map_text, re.M).group(1), 16)
+def code_ranges(map_text):
+    """The code of a wlink map, as image offsets [start, end): _TEXT, and
+    STARTUP_TEXT (the start-up part, code and data), and its code symbols."""
+    ranges = []
+    for name, seg, off, size in re.findall(r"^(_TEXT|STARTUP_TEXT)\s+\S+\s+DGROUP\s+([0-9a-f]{4}):([0-9a-f]{4})\s+([0-9a-f]+)",
+                                           map_text, re.M):
+        start = int(seg, 16) * 16 + int(off, 16)
+        end = start + int(size, 16)
+        ranges.append((max(start, ORIGIN) - ORIGIN, end - ORIGIN))
     starts = []
     for seg, off, name in re.findall(r"^([0-9a-f]{4}):([0-9a-f]{4})[*+]?\s+(.+)$", map_text, re.M):
-        address = int(seg, 16) * 16 + int(off, 16)
-        if ORIGIN <= address < size:
-            starts.append((address, name.strip()))
-    return size, starts
+        at = int(seg, 16) * 16 + int(off, 16) - ORIGIN
+        if any(a <= at < b for a, b in ranges):
+            starts.append((at, name.strip()))
+    return ranges, starts
 
 
 def scan(path):
     image = open(path, "rb").read()
     map_text = open(path[:-4] + ".map", errors="replace").read()
-    size, starts = code_range(map_text)
-    end = size - ORIGIN
+    ranges, starts = code_ranges(map_text)
+
+    def code(at):
+        return any(a <= at < b for a, b in ranges)
     seen = set()
     covered = set()
     pointers = {}
@@ -207,7 +217,7 @@ def scan(path):
     def follow(todo):
         while todo:
             at, why = todo.pop()
-            while 0 <= at < end and at not in seen:
+            while code(at) and at not in seen:
                 seen.add(at)
                 try:
                     n, falls, targets, table, loaded = decode(image, at)
@@ -226,9 +236,9 @@ def scan(path):
                     # Entries while they point into the code and the table
                     # has not run into code already reached.
                     t = table
-                    while 0 <= t < end - 1 and t not in seen:
+                    while code(t) and code(t + 1) and t not in seen:
                         target = (image[t] | image[t + 1] << 8) - ORIGIN
-                        if not 0 <= target < end:
+                        if not code(target):
                             break
                         todo.append((target, "the table at %04Xh" % (table + ORIGIN)))
                         t += 2
@@ -236,7 +246,7 @@ def scan(path):
                     break
                 at += n
 
-    follow([(0, "entry")] + [(a - ORIGIN, name) for a, name in starts])
+    follow([(0, "entry")] + starts)
     # The compiler's table of static initialisers: 6-byte records, the
     # routine at +2.
     bounds = dict((name, a) for a, name in
@@ -246,15 +256,16 @@ def scan(path):
         for r in range(bounds["_crt_init_start"] - ORIGIN, bounds["_crt_init_end"] - ORIGIN, 6):
             pointers.setdefault((image[r + 2] | image[r + 3] << 8) - ORIGIN, "the initialiser table")
     # Tables of functions in the data (a word at an even offset).
-    for d in range(end + (end & 1), len(image) - 1, 2):
+    for d in range(0, len(image) - 1, 2):
         pointers.setdefault((image[d] | image[d + 1] << 8) - ORIGIN, "the data at %04Xh" % (d + ORIGIN))
     while True:
-        gaps = [p for p in pointers if 0 <= p < end and p not in covered and (p - 1) in covered and p not in tables]
+        gaps = [p for p in pointers if code(p) and p not in covered and (p - 1) in covered and p not in tables]
         if not gaps:
             break
         for p in gaps:
             follow([(p, "a pointer loaded at " + pointers.pop(p))])
-    return len(seen), end, end - len(covered), faults
+    size = sum(b - a for a, b in ranges)
+    return len(seen), size, size - len(covered), faults
 
 
 def main():
@@ -267,7 +278,7 @@ def main():
         for f in faults:
             print("FAIL %s: %s" % (os.path.basename(path), f))
         failed += bool(faults)
-        print("%s %s: %d instructions in %d bytes of code, %d bytes never reached (tables, code nothing calls)" %
+        print("%s %s: %d instructions in %d bytes of code, %d bytes never reached (data, tables, code nothing calls)" %
               ("FAIL" if faults else "ok  ", os.path.basename(path), reached, end, unreached))
     return 1 if failed else 0
 
