@@ -13,7 +13,15 @@ AX=4C01h, every instruction on the way being one the model decodes; on the
 not decode (the start-up proper) with the stack and FLAGS as DOS gave
 them.
 
+The 8086 build (--build86 DIR) has no processor check: its ORTOLANS.COM
+must go resident on an 8086 and on a 286. There the whole start-up runs,
+from the entry to INT 21h AH=31h, on pc8086.py's 8086 (every instruction
+decoded as the 8086 does, none newer known) with the DOS and BIOS
+services it asks for: it must print its banner and nothing about a 386,
+and keep the paragraphs its image, heap and stacks need.
+
 Usage: cpu_check.py --build DIR (the folder with the .COM files)
+       cpu_check.py --build86 DIR (the 8086 build's folder)
 """
 import argparse
 import glob
@@ -172,10 +180,48 @@ def check(path):
     return faults
 
 
+def check86(path):
+    """Faults of the 8086 build's start-up on the 8086 and 286 models."""
+    import pc8086
+    image = open(path, "rb").read()
+    faults = []
+    for model in ("8086", "286"):
+        pc = pc8086.Pc(image, model, "C:\\ORTOLANS.COM")
+        try:
+            paragraphs = pc.run()
+        except pc8086.Stop as e:
+            faults.append("%s: stopped before going resident at %04X:%04X (%s)" % (model, pc.s["cs"], pc.ip, e))
+            continue
+        text = b"".join(pc.output).decode("cp437")
+        if "Quayline" not in text or "386" in text:
+            faults.append("%s: printed %r, not the banner" % (model, text))
+        if not 0x400 <= paragraphs <= 0x800:
+            faults.append("%s: keeps %d paragraphs" % (model, paragraphs))
+    return faults
+
+
+def main86(folder):
+    path = os.path.join(folder, "ORTOLANS.COM")
+    if not os.path.exists(path):
+        print("cpu_check: no %s" % path, file=sys.stderr)
+        return 1
+    faults = check86(path)
+    for f in faults:
+        print("FAIL ORTOLANS.COM (8086 build): %s" % f)
+    print("cpu_check: the 8086 build's ORTOLANS.COM %s on an 8086 and a 286" %
+          ("does not go resident" if faults else "goes resident"))
+    return 1 if faults else 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", required=True, help="folder with the .COM files")
+    ap.add_argument("--build", help="folder with the .COM files")
+    ap.add_argument("--build86", help="the 8086 build's folder")
     args = ap.parse_args()
+    if args.build86:
+        return main86(args.build86)
+    if not args.build:
+        ap.error("--build or --build86")
     programs = sorted(glob.glob(os.path.join(args.build, "*.COM")))
     if not programs:
         print("cpu_check: no .COM files in %s" % args.build, file=sys.stderr)
