@@ -65,8 +65,15 @@ bool check_repeat(CheckRepeat* r, uint16_t item);
 // "the same for N more records: 4, 9, ...", when there were more.
 void check_repeat_end(const CheckRepeat* r, const char* items, CheckTally* tally);
 
+// The widest line of the report: a DOS screen's 80 columns less the
+// last, where the cursor would wrap.
+enum { CHECK_WIDTH = 79 };
+
 // Report lines: a warning (counted), a note that needs nothing done, a
-// plain line. At most 255 characters each.
+// plain line. At most 255 characters each, written in lines of at most
+// CHECK_WIDTH columns broken at blanks: a warning's or a note's go on
+// under the text after "warning: " or "note: ", a plain line's two
+// blanks in (four from an indented line).
 void check_warning(CheckTally* tally, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void check_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void check_line(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -2,6 +2,7 @@
 #include "help/help.h"
 #include "platform/netshell.h"
 #include "rt/doserr.h"
+#include "rt/format.h"
 #include "rt/heap.h"
 #include "rt/stream.h"
 #include "rt/text.h"
@@ -13,6 +14,10 @@
 namespace {
 
 enum { kChunk = 64, kNumberText = 12, kSequenceText = 4 * 3 + 1 };
+
+// Columns of a record's line left for its server name and its row: the
+// rest are the number columns, the printer number and the quotes.
+constexpr uint16_t kServerAndRow = CHECK_WIDTH - 22;
 
 bool is_blank(int16_t c) { return c == ' ' || c == '\t'; }
 
@@ -177,6 +182,11 @@ void read_raw_record(Raw* r, int32_t end, RawRecord* out) {
             phase = kNumber;
             __attribute__((fallthrough));
         case kNumber:
+            // Leading zeros do not count, nor are they kept: the text
+            // stays the number's own however many there are.
+            if (is_digit(static_cast<char>(c)) && digits > 0 && out->number[digits - 1] == '0' &&
+                (digits == 1 || (digits == 2 && !is_digit(out->number[0]))))
+                --digits;
             if (digits + 1 < kNumberText) out->number[digits++] = static_cast<char>(c);
             break;
         }
@@ -336,8 +346,17 @@ uint16_t check_printer_list(const char* path, const char* name, const FarPtr* se
         stream_ungetc(next, file);
         char row[DESCRIPTION_SHOWN + 1];
         chooser_row(record.fields >= 2 ? record.description : "", row);
-        check_line("  %5u  %-8s  %5u    \"%s\"", static_cast<unsigned>(n), record.server,
-                   static_cast<unsigned>(record.number), row);
+        // A long server name takes the line for itself; the number and
+        // the row follow in their columns on the next.
+        char number[8];
+        format(number, sizeof number, "%u", static_cast<unsigned>(n));
+        const char* server = record.server;
+        if (text_length(server) + text_length(row) > kServerAndRow) {
+            check_line("  %5s  %s", number, server);
+            number[0] = '\0';
+            server = "";
+        }
+        check_line("  %5s  %-8s  %5u    \"%s\"", number, server, static_cast<unsigned>(record.number), row);
         if (n <= PRINTER_LIST_MAX) record_notes(record, bytes, row, n, next, trailing, servers, &state, tally);
         state.trailing_from = trailing ? n : 0;
     }

@@ -13,11 +13,49 @@ namespace {
 
 enum { kLineSize = 256, kPathSize = 128 };
 
+// Writes text in lines of at most CHECK_WIDTH columns, broken at blanks
+// (a word longer than a line where the line ends); the lines after the
+// first start with indent blanks.
+void put_wrapped(const char* text, uint16_t indent) {
+    char line[CHECK_WIDTH + 1];
+    if (indent > CHECK_WIDTH / 2) indent = CHECK_WIDTH / 2;
+    const char* p = text;
+    uint16_t lead = 0;  // blanks the first line starts with: no break there
+    while (p[lead] == ' ') ++lead;
+    for (bool first = true;; first = false) {
+        uint16_t n = first ? 0 : indent;
+        mem_fill(line, ' ', n);
+        uint16_t room = static_cast<uint16_t>(CHECK_WIDTH - n);
+        uint16_t take = text_length(p);
+        if (take > room) {
+            uint16_t cut = room;
+            while (cut > (first ? lead : 0) && p[cut] != ' ') --cut;
+            take = cut > (first ? lead : 0) ? cut : room;
+        }
+        uint16_t end = take;
+        while (end > 0 && p[end - 1] == ' ') --end;
+        mem_copy(line + n, p, end);
+        line[n + end] = '\0';
+        out_line(line);
+        p += take;
+        while (*p == ' ') ++p;
+        if (*p == '\0') return;
+    }
+}
+
+// The prefix and the text; the lines it wraps to start under the text
+// after the prefix, or, without one, two blanks in from a line at the
+// left edge and four from an indented one, past every line that can
+// follow such a line.
 void put_line(const char* prefix, const char* text_format, va_list args) {
     char text[kLineSize];
     uint16_t n = format(text, sizeof text, "%s", prefix);
     format_v(text + n, static_cast<uint16_t>(sizeof text - n), text_format, args);
-    out_line(text);
+    if (prefix[0] == '\0') {
+        while (text[n] == ' ') ++n;
+        n = static_cast<uint16_t>(n + (n == 0 ? 2 : 4));
+    }
+    put_wrapped(text, n);
 }
 
 // folder, a backslash unless it ends in one or in a colon, and name;

@@ -48,6 +48,27 @@ void right_justify_n(char* b, int16_t n) {
     }
 }
 
+// The number's digits from the first place without leading zeros, blanks
+// after them: the field shows the value it reads as. A field without a
+// digit holds 0, unless it holds something else than blanks (a value too
+// wide for the field, shown as a mark): that stays as it is.
+void left_align_n(char* b, int16_t n) {
+    char* out = b;
+    bool other = false;
+    for (const char* p = b; p != b + n; ++p) {
+        if (is_digit(*p)) {
+            if (out != b || *p != '0') *out++ = *p;
+        } else if (*p != ' ') {
+            other = true;
+        }
+    }
+    if (out == b) {
+        if (other || n == 0) return;  // nothing written yet
+        *out++ = '0';
+    }
+    while (out != b + n) *out++ = ' ';
+}
+
 bool is_blank_n(const char* b, int16_t n) {
     for (int16_t i = 0; i < n; ++i)
         if (b[i] != ' ') return false;
@@ -173,6 +194,8 @@ int16_t field_edit(Window* w, FormField* f) {
     const int16_t type_upper = upper_key(f->type);
     Cursor c;
     cursor_to(&c, f, 0, n);
+    // Insert mode from an earlier field or pop-up shows from the start.
+    if (insert_mode) set_insert_cursor();
     int16_t key = 0;
     for (;;) {
         window_goto(w, static_cast<int16_t>(f->column + c.tpos), f->row);
@@ -226,6 +249,8 @@ int16_t field_edit(Window* w, FormField* f) {
     if (f->type == 'C') fill_hundredths(&c, f, n);
     if (f->type == 'Z' || f->type == 'D')
         zero_fill_n(b, n);
+    else if (f->type == 'L')
+        left_align_n(b, n);
     else
         right_justify_n(b, n);
     redraw_whole(w, f);

@@ -7,6 +7,11 @@
 extern int16_t insert_mode;
 extern uint8_t month_lengths[12];
 
+// Field types: 'A' any character, upper-cased; 'a' any character; digits
+// only in the others. Left with any key but ESC, 'C' fills the hundredths
+// and is right-justified, 'D' is checked as a date and zero-filled, 'Z'
+// zero-filled, 'L' left-aligned without leading zeros (the value as it
+// reads), any other type right-justified.
 int16_t field_edit(Window* w, FormField* f);
 int16_t is_exit_key(int16_t key);
 void template_draw(Window* w, int16_t buffer_pos, int16_t template_pos, const char* buffer,

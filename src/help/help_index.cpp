@@ -8,12 +8,20 @@ namespace {
 
 enum { HEIGHT_MAX = 0x7FFF };
 
-bool ends_with_newline(const char* line, uint16_t length) { return length > 0 && line[length - 1] == '\n'; }
+// A line read whole has its newline among the buffer's bytes, also when a
+// zero byte stands before it. A line cut at the buffer's size fills every
+// byte but the last with its own characters, none of them a newline; after
+// a shorter one the bytes of an earlier line may follow, but such a line
+// ended at its newline or at the end of the file.
+bool read_whole(const char* line) {
+    for (uint16_t i = 0; i < HELP_LINE_SIZE - 1; ++i)
+        if (line[i] == '\n') return true;
+    return false;
+}
 
-// Takes the header in line, of this length, as topic help_topic_count;
-// leaves the line that ends the topic (a header, an end line or "<end>")
-// in line and returns its length.
-uint16_t index_topic(char* line, uint16_t length) {
+// Takes the header in line as topic help_topic_count; leaves the line that
+// ends the topic (a header, an end line or "<end>") in line.
+void index_topic(char* line) {
     HelpTopic& t = help_topics[help_topic_count];
     t.height = HELP_FRAME_ROWS;
     t.width = HELP_MIN_WIDTH;
@@ -21,18 +29,16 @@ uint16_t index_topic(char* line, uint16_t length) {
     for (; i < 8 && line[1 + i] != '\0'; ++i) t.key[i] = line[1 + i];
     for (; i < 9; ++i) t.key[i] = '\0';
     // The rest of an overlong header line is not part of the body.
-    while (!ends_with_newline(line, length)) {
-        length = stream_read_line(line, HELP_LINE_SIZE, help_file);
-        if (length == STREAM_NO_LINE) break;
+    while (!read_whole(line)) {
+        if (stream_read_line(line, HELP_LINE_SIZE, help_file) == STREAM_NO_LINE) break;
     }
     t.offset = stream_tell(help_file);
-    for (length = help_read_line(line); line[0] != '<'; length = help_read_line(line)) {
+    for (uint16_t length = help_read_line(line); line[0] != '<'; length = help_read_line(line)) {
         if (t.height < HEIGHT_MAX) ++t.height;
         uint16_t width = static_cast<uint16_t>(length + 2);
         if (width >= t.width) t.width = static_cast<uint8_t>(width);
     }
     ++help_topic_count;
-    return length;
 }
 
 }  // namespace
@@ -50,9 +56,9 @@ void help_open(const char* name) {
     stream_skip_bom(help_file);
     char line[HELP_LINE_SIZE];
     // Lines before the first header belong to no topic.
-    uint16_t length = help_read_line(line);
-    while (line[0] != '<') length = help_read_line(line);
-    while (help_topic_count < HELP_TOPICS_MAX && !help_is_end_line(line)) length = index_topic(line, length);
+    do help_read_line(line);
+    while (line[0] != '<');
+    while (help_topic_count < HELP_TOPICS_MAX && !help_is_end_line(line)) index_topic(line);
     help_selected = help_topic_count;
 }
 

@@ -2,6 +2,7 @@
 
 #include "machine/machine.h"
 #include "platform/keyboard.h"
+#include "platform/sound.h"
 #include "platform/screen.h"
 #include "rt/doserr.h"
 #include "rt/heap.h"
@@ -61,7 +62,7 @@ void help_popup() {
                            : nullptr;
     if (w == nullptr) {
         // No room for the window: the bell says that help was asked for.
-        machine_bell();
+        speaker_bell();
         set_cursor_pos(column, row);
         return;
     }
@@ -77,7 +78,8 @@ void help_popup() {
     }
     put_text(w, help_prompt);
 
-    while (read_key() != help_key) machine_bell();
+    // ESC closes help as the help key does (the screen below never sees it).
+    for (int16_t key = read_key(); key != help_key && key != KEY_ESC; key = read_key()) speaker_bell();
 
     window_close(w);
     set_cursor_pos(column, row);

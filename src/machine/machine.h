@@ -48,11 +48,6 @@ void pokew(uint16_t seg, uint16_t off, uint16_t value);
 FarPtr far_from_near(const void* p);
 uint16_t machine_data_segment();
 
-// The bell: a short beep on the speaker. Never through DOS's console,
-// which would write at the cursor (and scroll the screen where the cursor
-// is below its last row).
-void machine_bell();
-
 // The address the start-up code points the divide-error vector at.
 FarPtr machine_divide_handler();
 

@@ -17,14 +17,16 @@ inline const Regs& shell_call(uint16_t ax, uint16_t dx = 0) {
     return int_regs;
 }
 
-uint8_t flags_call(uint16_t function, CaptureFlags* record) {
+uint8_t flags_call(uint16_t function, void* record, uint16_t size = sizeof(CaptureFlags)) {
     FarPtr p = far_from_near(record);
-    return lo_byte(int_call_es(0x21, function, p.off, sizeof(CaptureFlags), p.seg).ax);
+    return lo_byte(int_call_es(0x21, function, p.off, size, p.seg).ax);
 }
 
 }  // namespace
 
 uint8_t get_default_capture_flags(CaptureFlags* record) { return flags_call(0xB800, record); }
+
+uint8_t get_capture_table(uint8_t* table) { return flags_call(0xB800, table, CAPTURE_TABLE_SIZE); }
 
 uint8_t set_default_capture_flags(CaptureFlags* record) { return flags_call(0xB801, record); }
 
@@ -37,7 +39,14 @@ FarPtr get_server_name_table() {
     return far_ptr(r.si, r.es);
 }
 
+bool shell_answers(FarPtr* table) {
+    *table = get_server_name_table();
+    return !(table->off == 0 && table->seg == machine_data_segment());
+}
+
 uint8_t get_default_connection() { return shell_code(0xF002); }
+
+uint8_t get_preferred_connection() { return shell_code(0xF001); }
 
 uint8_t set_preferred_connection(uint8_t id) { return shell_code(0xF000, id); }
 

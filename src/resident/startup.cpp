@@ -1,6 +1,7 @@
 #include "resident/startup.h"
 
 #include "machine/machine.h"
+#include "platform/netshell.h"
 #include "platform/screen.h"
 #include "rt/format.h"
 #include "rt/heap.h"
@@ -21,12 +22,15 @@ constexpr uint16_t kHeapReserve = DEFAULT_HEAP_RESERVE;
 void console_text(const char* text) { dos_console(text, text_length(text)); }
 
 // Kept short: the start-up part and its stack must end below the resident
-// block the kit sets up, and only about 500 bytes are left there.
+// block the kit sets up, and only about 50 bytes are left there.
 const char kUsage[] =
     "Quayline: a network printer chooser that pops up over text-mode programs.\n"
     "ORTOLANS         load it; then Alt+Left Shift+S pops it up\n"
     "ORTOLANS UNLOAD  remove it from memory\n"
     "ORTOLANS /?      this text\n";
+
+// No network shell answered at start-up: the banner says so.
+bool no_shell = false;
 
 }  // namespace
 
@@ -44,6 +48,8 @@ void show_banner() {
     out_line("Quayline -- Version 1.00");
     out_line("Copyright 2026 the Quayline developers; free software under the MIT licence");
     out_line("\nPress LeftShift-Alt-S to PopUp");
+    if (no_shell)
+        out_line("\nNo network shell answers: load it before Quayline.");
 }
 
 void cleanup_routine(uint16_t flag) {
@@ -55,24 +61,42 @@ void cleanup_routine(uint16_t flag) {
 }
 
 int program_main(int argc, char** argv) {
-    // The usage, before anything is asked of the kit: nothing is loaded.
-    if (argc > 1 && text_compare(argv[1], "/?") == 0) {
-        out_text(kUsage);
-        return 0;
+    // The usage and a bad argument, before anything is asked of the kit:
+    // nothing is loaded.
+    bool unload = false;
+    if (argc > 1) {
+        if (text_compare(argv[1], "/?") == 0) {
+            out_text(kUsage);
+            return STARTUP_OK;
+        }
+        text_upper(argv[1]);
+        unload = text_compare(argv[1], "UNLOAD") == 0;
+        if (!unload) {
+            out_text("Unknown argument ");
+            out_line(argv[1]);
+            out_text(kUsage);
+            return STARTUP_BAD_ARGUMENT;
+        }
     }
     heap_reserve = kHeapReserve;
     uint16_t ds = machine_data_segment();
     tsr_set_stacks(far_ptr(popup_stack_top(), ds), far_ptr(background_stack_top(), ds));
 
-    if (tsr_check_resident(kIdentification, &resident_id) == TSR_YES) {
-        if (argc > 1) {
-            text_upper(argv[1]);
-            if (text_compare(argv[1], "UNLOAD") == 0) {
-                console_text("Quayline unloaded...\n");
-                tsr_release(resident_id);
-                dos_exit(1);
-            }
+    bool resident = tsr_check_resident(kIdentification, &resident_id) == TSR_YES;
+    if (unload) {
+        if (!resident) {
+            out_line("Quayline is not loaded");
+            return STARTUP_NOT_LOADED;
         }
+        // The number alone: a copy already released carries FFh in the
+        // high byte and is asked again, for its answer now.
+        bool removed = tsr_release(lo_byte(resident_id)) == 0;
+        console_text(removed ? "Quayline removed from memory\n"
+                             : "Quayline switched off; it stays in memory until the programs\n"
+                               "loaded after it are removed, the last first.\n");
+        return removed ? STARTUP_REFUSED : STARTUP_WAITING;
+    }
+    if (resident) {
         out_line("Quayline has already been loaded");
         if (hi_byte(resident_id) != 0) {
             out_line("  But it is currently waiting to be released from memory");
@@ -81,17 +105,19 @@ int program_main(int argc, char** argv) {
         } else {
             out_line("  Use ALT-LeftShift-S to PopUp");
         }
-        dos_exit(1);
+        return STARTUP_REFUSED;
     }
 
     if (tsr_check_hotkey(kHotkeyScan) == TSR_YES) {
         out_line("The Quayline TSR cannot be loaded because");
         out_line("  another TSR currently resident on this system is using");
         out_line("  the same hotkey!");
-        dos_exit(1);
+        return STARTUP_REFUSED;
     }
 
+    FarPtr table;
+    no_shell = !shell_answers(&table);
     tsr_go_resident(kHotkeyScan, kHotkeyShift, kKitFlags, resident_paragraphs(3));
     out_line("Bad DoInit\n");
-    return 1;
+    return STARTUP_REFUSED;
 }

@@ -6,6 +6,18 @@
 
 extern uint16_t resident_id;
 
+// The exit codes of the program: gone resident, or the usage shown; a
+// copy already loaded, restarted or removed, or the hotkey taken; a copy
+// switched off that stays in memory; UNLOAD with no copy loaded; an
+// argument the program does not know.
+enum {
+    STARTUP_OK = 0,
+    STARTUP_REFUSED = 1,
+    STARTUP_WAITING = 2,
+    STARTUP_NOT_LOADED = 3,
+    STARTUP_BAD_ARGUMENT = 4,
+};
+
 // The program's entry; the start-up code of each target calls it.
 int program_main(int argc, char** argv);
 

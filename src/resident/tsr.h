@@ -18,6 +18,9 @@ uint16_t tsr_check_hotkey(uint16_t scan_code);
 // Does not return on success; TSR_YES when the kit cannot set itself up.
 uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags,
                          uint16_t paragraphs);
+// Switches the copy with this number off and asks it to leave memory: 0
+// when it can, TSR_RELEASE_WAITS when a program loaded later holds one of
+// its vectors; anything else when no copy answered.
 uint16_t tsr_release(uint16_t resident_id);
 uint16_t tsr_restart(uint16_t resident_id);
 // The kit's refusal tone (a short falling tone), for a pop-up that cannot

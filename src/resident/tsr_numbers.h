@@ -16,6 +16,12 @@
 #define TSR_FN_RELEASE 0x12
 #define TSR_FN_RESTART 0x13
 
+/* The answer of a release (AX): 0 when every vector the kit hooked still
+   points to the copy, so that it leaves memory at the next safe moment;
+   TSR_RELEASE_WAITS when a program loaded later holds one of them: the
+   copy is switched off and stays until that program is gone. */
+#define TSR_RELEASE_WAITS 0x0001
+
 /* Kit flags: the hotkey is served; pop-ups only in text modes. */
 #define TSR_POPUP 0x0010
 #define TSR_TEXT_ONLY 0x1000

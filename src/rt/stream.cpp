@@ -233,10 +233,12 @@ namespace {
 
 // A number as %u reads it, so far.
 struct NumberScan {
-    uint8_t phase;  // 0 before it (white space and a sign may come), 1 after a sign or a digit
+    uint8_t phase;  // 0 before it (white space and a sign may come), 1 after a sign, 2 after a digit
     bool negative;
     uint32_t value;  // modulo 2^32
-    uint16_t digits;
+    // Every value so far ORed: above 65535 once one was, which happens
+    // before the value can wrap (leading zeros leave it 0).
+    uint32_t seen;
 };
 
 // Takes c into the number; false when c ends it.
@@ -244,8 +246,8 @@ inline bool number_step(NumberScan* n, uint8_t c) {
     uint8_t digit = static_cast<uint8_t>(c - '0');
     if (digit <= 9) {
         n->value = n->value * 10u + digit;
-        ++n->digits;
-        n->phase = 1;
+        n->seen |= n->value;
+        n->phase = 2;
         return true;
     }
     if (n->phase != 0) return false;
@@ -281,9 +283,8 @@ uint16_t stream_read_number(Stream* s, uint16_t* value, bool saturate) {
     }
     uint16_t low = static_cast<uint16_t>(number.value);
     *value = number.negative ? static_cast<uint16_t>(0u - low) : low;
-    // Past 65535; ten digits or more may have wrapped the count itself.
-    if (saturate && (number.value > 0xFFFFu || number.digits > 9)) *value = 0xFFFF;
-    return number.digits;
+    if (saturate && number.seen > 0xFFFFu) *value = 0xFFFF;
+    return number.phase == 2;
 }
 
 uint16_t stream_read_line(char* buffer, uint16_t n, Stream* s) {

@@ -44,8 +44,8 @@ uint16_t stream_read_run(Stream* s, char* out, uint16_t width, uint8_t until, ui
 // Reads a number as %u takes it: white space, an optional sign, then
 // decimal digits up to the first other character, which is left unread.
 // *value is theirs modulo 65536, negated after a '-'; with saturate,
-// 65535 when they pass 65535 or number ten or more (leading zeros
-// included). Returns how many digits there were.
+// 65535 when their value passes 65535 (leading zeros do not count:
+// 0000000005 is 5). Returns 1 when there was a digit, else 0.
 uint16_t stream_read_number(Stream* s, uint16_t* value, bool saturate = false);
 
 // At the very start of the stream, skips a UTF-8 byte-order mark (EF BB

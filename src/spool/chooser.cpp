@@ -3,6 +3,7 @@
 #include "help/help.h"
 #include "machine/machine.h"
 #include "platform/keyboard.h"
+#include "platform/netshell.h"
 #include "platform/screen.h"
 #include "rt/format.h"
 #include "rt/text.h"
@@ -105,6 +106,33 @@ void draw_cut_mark(Window* w, uint16_t count) {
     window_printf(w, " %u of %u printers shown ", count, printer_list_total);
 }
 
+// The top edge says where the captured port prints now, from the shell's
+// capture state (the record's longer form): " LPT1: printer 4 on FS2 ", or
+// " LPT1: local printer " while it is not captured. Window output cuts a
+// long server name at the window's edge. Out of line: smaller.
+__attribute__((noinline)) void draw_capture_line(Window* w) {
+    uint8_t t[CAPTURE_TABLE_SIZE];
+    t[CAPTURE_LPT_ON] = 0;
+    t[21] = 0;
+    get_capture_table(t);
+    unsigned port = t[21] + 1u;
+    unsigned printer = t[3];
+    bool on = t[CAPTURE_LPT_ON] != 0;
+    uint8_t k = static_cast<uint8_t>(t[CAPTURE_CONNECTION] - 1);
+    // The server's name, in the table's room now that its bytes are read.
+    char* name = reinterpret_cast<char*>(t);
+    name[0] = '\0';
+    if (on && k < SERVER_ENTRIES) {
+        FarPtr table = get_server_name_table();
+        uint16_t at = static_cast<uint16_t>(table.off + k * SERVER_NAME_SIZE);
+        for (uint16_t i = 0; i < SERVER_NAME_SIZE; ++i) name[i] = static_cast<char>(peekb(table.seg, at++));
+        name[SERVER_NAME_SIZE - 1] = '\0';
+    }
+    w->out_col = 1;
+    w->out_row = -1;
+    window_printf(w, on ? " LPT%u: printer %u on %s " : " LPT%u: local printer ", port, printer, name);
+}
+
 void draw_table(const Window* w) {
     for (int16_t c = 1; c <= w->width - 2; ++c) put_frame_char(w, c, 2, CH_HLINE);
     put_frame_char(w, 0, 2, CH_TEE_RIGHT);
@@ -112,6 +140,50 @@ void draw_table(const Window* w) {
     for (int16_t r = kFirstRow; r <= kLastRow; ++r) put_frame_char(w, kColumnLine, r, CH_VLINE);
     put_frame_char(w, kColumnLine, 2, CH_TEE_DOWN);
     put_frame_char(w, kColumnLine, static_cast<int16_t>(w->height - 1), CH_TEE_UP);
+}
+
+// A key that moves the bar by item rows, and the list's first row by
+// first: a page is the list's rows, and Home and End move past either end
+// of a list of PRINTER_LIST_MAX, which move_bar brings back.
+struct BarMove {
+    uint8_t key;
+    int8_t item;
+    int8_t first;
+};
+constexpr int8_t kPast = 127;
+static_assert(PRINTER_LIST_MAX < kPast, "Home and End reach either end of any list");
+constexpr BarMove kBarMoves[] = {
+    {KEY_UP, -1, 0},          {KEY_DOWN, 1, 0},       {KEY_PGUP, -kRows, -kRows},
+    {KEY_PGDN, kRows, kRows}, {KEY_HOME, -kPast, -kPast}, {KEY_END, kPast, kPast},
+};
+
+// v brought into low to high; low where high is less.
+int16_t clamp(int16_t v, int16_t low, int16_t high) {
+    if (v > high) v = high;
+    return v < low ? low : v;
+}
+
+// The bar to item, the list's first row to first where the list allows
+// (both kept within the list, the bar's item on a shown row): the rows
+// scroll with one BIOS call by the lines that change, and only the lines
+// that come in are drawn.
+void move_bar(Window* w, uint16_t* first_item, int16_t first, int16_t item, uint16_t count) {
+    item = clamp(item, 0, static_cast<int16_t>(count - 1));
+    first = clamp(first, 0, static_cast<int16_t>(count - kRows));
+    first = clamp(first, static_cast<int16_t>(item - (kRows - 1)), item);
+    int16_t shift = static_cast<int16_t>(first - static_cast<int16_t>(*first_item));
+    if (shift != 0) {
+        bool up = shift > 0;
+        int16_t lines = up ? shift : static_cast<int16_t>(-shift);
+        if (lines > kRows) lines = kRows;
+        window_bios_scroll(w, kFirstRow, static_cast<uint16_t>((up ? SCROLL_UP : SCROLL_DOWN) | lines));
+        int16_t from = up ? static_cast<int16_t>(kLastRow + 1 - lines) : kFirstRow;
+        for (int16_t r = from; r < from + lines; ++r)
+            draw_item(w, static_cast<uint16_t>(first + r - kFirstRow), r);
+        *first_item = static_cast<uint16_t>(first);
+        hide_cursor();
+    }
+    w->sel_row = static_cast<int16_t>(kFirstRow + item - first);
 }
 
 }  // namespace
@@ -160,6 +232,7 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
     draw_key_line();
     if (title != nullptr) window_center(w, title, 0, w->width);
     draw_table(w);
+    draw_capture_line(w);
     draw_cut_mark(w, count);
     for (uint16_t k = 0; k < kRows && k < count; ++k) draw_item(w, k, static_cast<int16_t>(kFirstRow + k));
     w->sel_row = kFirstRow;
@@ -180,26 +253,6 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
 
         uint16_t bar_item = static_cast<uint16_t>(w->sel_row - kFirstRow + first_item);
         switch (key) {
-        case KEY_UP:
-            if (w->sel_row > kFirstRow) {
-                --w->sel_row;
-            } else if (first_item > 0) {
-                window_bios_scroll(w, kFirstRow, false);
-                --first_item;
-                draw_item(w, first_item, kFirstRow);
-                hide_cursor();
-            }
-            break;
-        case KEY_DOWN:
-            if (w->sel_row < kLastRow && bar_item + 1 < count) {
-                ++w->sel_row;
-            } else if (first_item + kRows < count) {
-                window_bios_scroll(w, kFirstRow, true);
-                ++first_item;
-                draw_item(w, static_cast<uint16_t>(first_item + kRows - 1), kLastRow);
-                hide_cursor();
-            }
-            break;
         case KEY_ESC:
         case KEY_F2:
         case KEY_F3:
@@ -215,6 +268,14 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
             if (count == 0) return CHOOSER_NONE;
             return static_cast<int16_t>(bar_item);
         default:
+            // The keys that move the bar: how far it goes, and the list's first row.
+            for (uint16_t i = 0; i < sizeof kBarMoves / sizeof kBarMoves[0]; ++i) {
+                const BarMove& m = kBarMoves[i];
+                if (m.key != key) continue;
+                move_bar(w, &first_item, static_cast<int16_t>(first_item + m.first),
+                         static_cast<int16_t>(bar_item + m.item), count);
+                break;
+            }
             break;
         }
     }

@@ -50,13 +50,13 @@ constexpr FlagField flag_fields[FLAG_FIELD_COUNT] = {
     {"Delete Spool File After Printing:", "delspool", 40, 1, 'A', YES_NO},
     {"Enable Tab Expansion:", "tabexpan", 28, 1, 'A', YES_NO},
     {"Print Banner:", "prtbannr", 20, 1, 'A', YES_NO},
-    {"Tab Size", "tabsize ", 15, 2, 'Z', NUMBER},
-    {"Target Printer #", "trgetptr", 23, 1, 'Z', NUMBER},
-    {"Copies", "copies  ", 13, 3, 'Z', NUMBER},
-    {"Form Type", "form    ", 16, 3, 'Z', NUMBER},
+    {"Tab Size", "tabsize ", 15, 2, 'L', NUMBER},
+    {"Target Printer #", "trgetptr", 23, 1, 'L', NUMBER},
+    {"Copies", "copies  ", 13, 3, 'L', NUMBER},
+    {"Form Type", "form    ", 16, 3, 'L', NUMBER},
     {"Banner Text", "banner  ", 20, 12, 'A', NO_CHECK},
-    {"Local printer #", "localptr", 23, 1, 'Z', NUMBER},
-    {"Printer Timeout Count", "timeout ", 29, 5, 'Z', NUMBER},
+    {"Local printer #", "localptr", 23, 1, 'L', NUMBER},
+    {"Printer Timeout Count", "timeout ", 29, 5, 'L', NUMBER},
     {"Device Close Endspool", "endspool", 29, 1, 'A', YES_NO},
 };
 
@@ -160,8 +160,8 @@ void fill_texts(const CaptureFlags* r) {
     banner[i] = '\0';
     set_text(V_BANNER, banner);
     set_number(V_LOCAL, r->local_printer);
-    set_number(V_TIMEOUT, static_cast<uint16_t>(r->timeout_lo | (r->timeout_hi << 8)));
-    set_text(V_DEVICE_CLOSE, r->device_close == 0 ? "Y" : "N");
+    set_number(V_TIMEOUT, make_word(r->timeout_hi, r->timeout_lo));
+    set_text(V_DEVICE_CLOSE, r->device_close != 0 ? "Y" : "N");
     mem_copy(shown_texts, flag_texts, sizeof shown_texts);
 }
 
@@ -180,8 +180,9 @@ void store_banner(CaptureFlags* r) {
 }
 
 void fill_record(CaptureFlags* r) {
-    r->status = 1;
-    uint8_t flags = 0;
+    r->status = 0;  // the shell's own byte: 00h from a program that writes the record
+    // The bits without a field go back as the shell set them.
+    uint8_t flags = static_cast<uint8_t>(r->print_flags & ~PRINT_FIELD_BITS);
     for (int16_t i = 0; i < PRINT_FLAG_FIELDS; ++i)
         if (text_is_y(i)) flags = static_cast<uint8_t>(flags | print_bits[i]);
     r->print_flags = flags;
@@ -192,14 +193,17 @@ void fill_record(CaptureFlags* r) {
     store_banner(r);
     r->local_printer = byte_value(V_LOCAL, r->local_printer);
     int32_t timeout = text_to_long(text_of(V_TIMEOUT));
-    if (timeout <= 0xFFFF) {
-        r->timeout_lo = static_cast<uint8_t>(timeout & 0xFF);
-        r->timeout_hi = static_cast<uint8_t>(timeout >> 8);
+    if (!unchanged(V_TIMEOUT) && timeout <= 0xFFFF) {
+        r->timeout_hi = hi_byte(static_cast<uint16_t>(timeout));
+        r->timeout_lo = lo_byte(static_cast<uint16_t>(timeout));
     }
-    // The first character's distance from 'Y': 00h for Y, F5h for N, and
-    // never 00h for whatever text ESC let through unchecked, so that only Y
-    // ends the capture at the device's close.
-    r->device_close = text_is_y(V_DEVICE_CLOSE) ? 0 : static_cast<uint8_t>(text_of(V_DEVICE_CLOSE)[0] - 'Y');
+    // Nonzero ends the job when the printer is closed. Y keeps a nonzero
+    // byte as it came; a text that is neither (ESC skipped the check)
+    // keeps the byte.
+    if (unchanged(V_DEVICE_CLOSE)) return;
+    char close = text_of(V_DEVICE_CLOSE)[0];
+    if (close == 'N') r->device_close = 0;
+    else if (close == 'Y' && r->device_close == 0) r->device_close = 0xFF;
 }
 
 // The form on the record; 0 when it ran and the record holds its values,

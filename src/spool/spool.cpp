@@ -62,14 +62,20 @@ void spool_to_printer() {
     // is left as it is.
     uint16_t k = server_entry(entry);
     if (k >= SERVER_ENTRIES || printer_number(entry) > PRINTER_NUMBER_MAX) return;
-    uint8_t previous = get_default_connection();
+    // The capture starts on the connection in use: the printer's server is
+    // made preferred for the start unless it is that one already, and the
+    // preferred connection then goes back exactly as it was (00h: none).
     uint8_t target = static_cast<uint8_t>(k + 1);
-    bool switched = target != previous;
-    if (switched) set_preferred_connection(target);
+    bool switched = target != get_default_connection();
+    uint8_t preferred = 0;
+    if (switched) {
+        preferred = get_preferred_connection();
+        set_preferred_connection(target);
+    }
     capture_flags.target_printer = lo_byte(printer_number(entry));
     set_default_capture_flags(&capture_flags);
     start_lpt_capture();
-    if (switched) set_preferred_connection(previous);
+    if (switched) set_preferred_connection(preferred);
 }
 
 void spool_reset() { chosen_index = 0; }

@@ -1,6 +1,6 @@
 #include "twindow/msgbox.h"
 
-#include "machine/machine.h"
+#include "platform/sound.h"
 #include "rt/text.h"
 #include "twindow/output.h"
 
@@ -29,7 +29,7 @@ void error_box(const char* message) {
         window_show(error_window);
         for (const char* p = message; *p != '\0'; ++p) window_putc(error_window, static_cast<uint8_t>(*p));
     }
-    machine_bell();
+    speaker_bell();
 }
 
 void error_box_close() {

@@ -101,13 +101,13 @@ void window_center(Window* w, const char* text, int16_t row, int16_t span) {
 void window_scroll(Window* w) {
     w = window_resolve(w);
     if (w == nullptr) return;
-    if (!window_bios_scroll(w, 1, true)) copy_scroll(w);
+    if (!window_bios_scroll(w, 1, SCROLL_UP | 1)) copy_scroll(w);
 }
 
-bool window_bios_scroll(const Window* w, int16_t first_row, bool up) {
+bool window_bios_scroll(const Window* w, int16_t first_row, uint16_t how) {
     if (!w->visible || w->newer != nullptr || w->height <= 3) return false;
     // INT 10h: AH 06h scrolls up, 07h down, AL lines; BH the new line's attribute.
-    int_issue(0x10, up ? 0x0601 : 0x0701, make_word(static_cast<uint8_t>(w->text_attr), 0),
+    int_issue(0x10, how, make_word(static_cast<uint8_t>(w->text_attr), 0),
               make_word(static_cast<uint8_t>(w->top + first_row), static_cast<uint8_t>(w->left + 1)),
               make_word(static_cast<uint8_t>(w->top + w->height - 2), static_cast<uint8_t>(w->left + w->width - 2)));
     return true;

@@ -19,16 +19,22 @@ namespace {
 constexpr uint16_t kMaxArgs = 16;
 constexpr uint16_t kTailOffset = 0x80;   // PSP: length byte, then the tail
 constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
+constexpr uint16_t kProgramName = 80;     // the path, its zero included
 
-char tail[128];
-char program_name[80];
-char* arguments[kMaxArgs + 1];
+// The command line as program_main gets it. Kept on the start-up stack,
+// not in the image: a resident program's start-up part and its stack must
+// end below the block it keeps, and the stack has room to spare.
+struct CommandLine {
+    char tail[128];
+    char program_name[kProgramName];
+    char* arguments[kMaxArgs + 1];
+};
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // The program's path from the end of its environment (DOS 3 and later);
 // empty when there is none.
-void read_program_name() {
+void read_program_name(char* program_name) {
     uint16_t env = peekw(psp_segment, kEnvironment);
     program_name[0] = 0;
     if (env == 0) return;
@@ -37,7 +43,7 @@ void read_program_name() {
     if (off >= 0x7FF0 || peekw(env, static_cast<uint16_t>(off + 2)) != 1) return;
     off = static_cast<uint16_t>(off + 4);
     uint16_t n = 0;
-    while (n + 1u < sizeof program_name) {
+    while (n + 1u < kProgramName) {
         char c = static_cast<char>(peekb(env, static_cast<uint16_t>(off + n)));
         if (c == 0) break;
         program_name[n++] = c;
@@ -45,7 +51,9 @@ void read_program_name() {
     program_name[n] = 0;
 }
 
-int split_tail() {
+int split_tail(CommandLine* line) {
+    char* tail = line->tail;
+    char** arguments = line->arguments;
     uint16_t length = peekb(psp_segment, kTailOffset);
     if (length > 126) length = 126;
     uint16_t n = 0;
@@ -56,7 +64,7 @@ int split_tail() {
     }
     tail[n] = 0;
     int argc = 1;
-    arguments[0] = program_name;
+    arguments[0] = line->program_name;
     char* p = tail;
     while (argc < kMaxArgs) {
         while (blank(*p)) ++p;
@@ -93,9 +101,10 @@ extern "C" __attribute__((noreturn)) void crt_main() {
 
     crt_run_constructors();
 
-    read_program_name();
-    int argc = split_tail();
+    CommandLine line;
+    read_program_name(line.program_name);
+    int argc = split_tail(&line);
     rt_take_vectors();
-    int code = program_main(argc, arguments);
+    int code = program_main(argc, line.arguments);
     dos_exit(static_cast<uint8_t>(code));
 }

@@ -16,11 +16,11 @@
 
 extern "C" {
 extern uint8_t kit_bios_busy;
-extern uint8_t kit_crit_action;
 extern uint8_t kit_ext_error;
 extern uint8_t kit_dos3;
 extern uint16_t kit_entry_sp;
 extern uint16_t crt_stack_top;
+extern uint16_t kit_keys_end;
 void kit_iret();
 void kit_int15();
 void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
@@ -111,38 +111,49 @@ bool dos_safe(bool idle) {
     return idle ? in_dos <= 1 : in_dos == 0;
 }
 
-// Text modes 0-3 and 7; mode 7 with the graphics bit in the adapter's mode
-// register copy (0040:0065) is a monochrome card in graphics mode.
+// The 80-column text modes 2, 3 and 7 (the pop-up draws 80 columns; the
+// 40-column modes 0 and 1 are refused like graphics); mode 7 with the
+// graphics bit in the adapter's mode register copy (0040:0065) is a
+// monochrome card in graphics mode.
 bool text_mode() {
     uint8_t mode = peekb(0x40, 0x49) & 0x7F;
-    if (mode <= 3) return true;
+    if (peekw(0x40, 0x4A) != 80) return false;
+    if (mode == 2 || mode == 3) return true;
     if (mode == 7) return (peekb(0x40, 0x65) & 0x02) == 0;
     return false;
 }
 
-// The BIOS's INT 09h calls INT 15h AH=4Fh with each scan code: bit 4 of
-// feature byte 1 in the configuration table INT 15h AH=C0h points at.
-// Reading port 60h ahead of such a BIOS would take a byte from keyboard
-// controllers that hand over the next queued byte on each read.
-bool bios_keyboard_intercept() {
+// Feature byte 1 of the configuration table INT 15h AH=C0h points at (0
+// where the BIOS has none). Bit 4: the BIOS's INT 09h calls INT 15h AH=4Fh
+// with each scan code (reading port 60h ahead of such a BIOS would take a
+// byte from keyboard controllers that hand over the next queued byte on
+// each read). Bit 6: a second interrupt controller.
+constexpr uint8_t kFeatureKeyboardIntercept = 0x10;
+constexpr uint8_t kFeatureSecondController = 0x40;
+
+uint8_t bios_features() {
     Regs r = dos_call(0xC000);
     r.flags = FLAG_CARRY;
     intr(0x15, &r);
-    if ((r.flags & FLAG_CARRY) || hi_byte(r.ax) != 0) return false;
-    return (peekb(r.es, static_cast<uint16_t>(r.bx + 5)) & 0x10) != 0;
+    if ((r.flags & FLAG_CARRY) || hi_byte(r.ax) != 0) return 0;
+    return peekb(r.es, static_cast<uint16_t>(r.bx + 5));
 }
 
-// Another hardware interrupt is in service: the in-service registers of
-// both interrupt controllers (the timer's own was acknowledged by the old
-// INT 08h handler before the kit runs). A pop-up inside a device's handler
-// would leave the device dead until it ends.
+// Another hardware interrupt is in service: the in-service register of
+// the interrupt controller, and of the second one where the BIOS reports
+// one (on a machine with one controller port A0h is the NMI mask). The
+// timer's own was acknowledged by the old INT 08h handler before the kit
+// runs. A pop-up inside a device's handler would leave the device dead
+// until it ends.
+uint8_t in_service(uint8_t port) {
+    outportb(port, 0x0B);
+    uint8_t isr = inportb(port);
+    outportb(port, 0x0A);
+    return isr;
+}
+
 bool interrupt_in_service() {
-    outportb(0x20, 0x0B);
-    outportb(0xA0, 0x0B);
-    uint8_t in_service = static_cast<uint8_t>(inportb(0x20) | inportb(0xA0));
-    outportb(0x20, 0x0A);
-    outportb(0xA0, 0x0A);
-    return in_service != 0;
+    return in_service(0x20) != 0 || (kit.second_controller && in_service(0xA0) != 0);
 }
 
 // On the pop-up stack, interrupts enabled.
@@ -188,16 +199,15 @@ void free_environment() {
     if (environment != 0 && free_block(environment)) pokew(psp_segment, kEnvironment, 0);
 }
 
-// On the pop-up stack, interrupts disabled: the memory stays intact until
-// the interrupted program goes on, though DOS owns it again. The program's
-// open handles are closed first, so that removal leaves no file open.
+// On the pop-up stack, interrupts disabled, as a session (break checking
+// off, the kit's INT 23h and INT 24h, the type-ahead put aside): the
+// vectors go back first, so that nothing enters the program once its
+// memory is freed; the program's open handles are closed, so that removal
+// leaves no file open; the memory is freed last. It stays intact until the
+// interrupted program goes on, though DOS owns it again.
 void remove_session() {
-    kit_close_handles();
-    // 0 once free_environment has given the block back.
-    uint16_t environment = peekw(psp_segment, kEnvironment);
-    if (environment != 0) free_block(environment);
-    free_block(psp_segment);
-    cleanup_routine(1);
+    kit_keys_end = peekw(0x40, 0x1C);  // every key waiting is the program's
+    kit_enter_session();
     for (uint16_t i = 0; i < KIT_HOOK_COUNT; ++i) {
         FarPtr old = kit_old[i];
         if (kit_hook_vectors[i] == TSR_MULTIPLEX_INT && kit.stub_installed && same(old, own(kit_iret)))
@@ -206,14 +216,22 @@ void remove_session() {
         pokew(0, at, old.off);
         pokew(0, static_cast<uint16_t>(at + 2), old.seg);
     }
-    if (kit.tone_step != 0) speaker_off();
     kit.removed = 1;
+    if (kit.tone_step != 0) speaker_off();
+    cleanup_routine(1);
+    kit_close_handles();
+    // 0 once free_environment has given the block back.
+    uint16_t environment = peekw(psp_segment, kEnvironment);
+    if (environment != 0) free_block(environment);
+    free_block(psp_segment);
+    kit_leave_session();
 }
 
 // Removal waits until every vector the kit hooked, and the runtime's
-// divide-error vector, still point at this program.
+// divide-error vector, still point at this program; from the timer, as a
+// pop-up, until no other hardware interrupt is in service.
 void try_removal(bool idle) {
-    if (!dos_safe(idle) || !all_vectors_ours() || !rt_vectors_ours()) return;
+    if (!dos_safe(idle) || (!idle && interrupt_in_service()) || !all_vectors_ours() || !rt_vectors_ours()) return;
     kit.active = 1;
     kit_call_on_stack(kit.popup_sp, remove_session, 0);
 }
@@ -289,7 +307,9 @@ static_assert(sizeof(EntryFrame) == 40, "the registers ENTRY_FRAME pushes");
 // 00h: DS:SI the identification; a match answers AX = FFFFh and CX = the
 //      kit's number (CH = FFh while released), else CX + 1 goes on.
 // 02h: CL a scan code; the kit's answers AX = FFFFh.
-// 10h, 13h (enable, restart), 12h (release): CX the kit's number; AX = 0.
+// 10h, 13h (enable, restart): CX the kit's number; AX = 0.
+// 12h (release): CX the kit's number; AX = 0, or TSR_RELEASE_WAITS while
+//      a program loaded later holds one of the kit's vectors.
 extern "C" uint32_t kit_on_multiplex(EntryFrame* f) {
     if (!kit.resident || kit.removed) return 0;
     uint16_t cx = f->ecx.low;
@@ -320,7 +340,9 @@ extern "C" uint32_t kit_on_multiplex(EntryFrame* f) {
         kit.enabled = 0;
         kit.released = 1;
         kit.pending = 0;
-        f->eax.low = 0;
+        // The divide-error vector is the caller's while it runs (every
+        // copy takes it at load): only the kit's own vectors tell here.
+        f->eax.low = all_vectors_ours() ? 0 : TSR_RELEASE_WAITS;
         return 1;
     default: return 0;
     }
@@ -367,7 +389,6 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     uint8_t major = lo_byte(r.ax);
     if (major < 2) return TSR_YES;
     kit.dos_version = make_word(major, hi_byte(r.ax));
-    kit_crit_action = major >= 3 ? 3 : 0;
     kit_ext_error = kit.dos_version >= 0x030A;
     kit_dos3 = major >= 3;
 
@@ -406,7 +427,9 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     kit.shift = lo_byte(shift_mask);
     kit.flags = flags;
     kit_entry_sp = kit.background_sp;
-    if (bios_keyboard_intercept()) {
+    uint8_t features = bios_features();
+    kit.second_controller = (features & kFeatureSecondController) != 0;
+    if (features & kFeatureKeyboardIntercept) {
         kit_hook_vectors[KIT_HOOK_KEYBOARD] = 0x15;
         kit_hook_entries[KIT_HOOK_KEYBOARD] = code_offset(kit_int15);
     }

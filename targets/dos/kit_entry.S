@@ -16,6 +16,10 @@
 #include "kit_layout.h"
 #include "resident/tsr_numbers.h"
 
+/* The keys of the BIOS type-ahead buffer a session puts aside (the
+   standard buffer holds 15). */
+    .equ SESSION_KEYS, 16
+
 /* The vectors the kit hooks, in one order: their numbers, the kit's
    entries and the previous handlers (kit_old, one far pointer each). The
    keyboard's place holds INT 09h or, where the BIOS calls the keyboard
@@ -35,7 +39,7 @@ kit_hook_entries:
     .endif
 
     .globl kit_old
-    .globl kit_bios_busy, kit_crit_action, kit_entry_sp
+    .globl kit_bios_busy, kit_entry_sp
     .balign 4
 kit_old:
 kit_old08:  .long 0
@@ -57,7 +61,6 @@ kit_tmp_ret: .word 0
 kit_entry_sp: .word 0
 kit_bios_busy: .byte 0
 kit_answered: .byte 0
-kit_crit_action: .byte 3
 
     /* Kept in the image from these entries on: com_split.sh tells the
        start-up code from what runs once the program is resident. */
@@ -105,9 +108,10 @@ kit_int28:
    the type-ahead and leaving 0000h there for DOS to read as ^C. Otherwise,
    while enabled and serving its hotkey, the hotkey's make code with
    exactly its shift keys (the lock toggles ignored), and sets the pop-up
-   pending. A key taken clears the BIOS's "last byte was E0" bit
-   (0040:0096 bit 1), which the prefix of a gray key taken has set. Keeps
-   every register but the flags. */
+   pending; kit_keys_end notes where the keys typed before it end in the
+   BIOS type-ahead buffer (its tail). A key taken clears the BIOS's "last
+   byte was E0" bit (0040:0096 bit 1), which the prefix of a gray key
+   taken has set. Keeps every register but the flags. */
 kit_key:
     pushw %ax
     pushw %ds
@@ -146,6 +150,8 @@ kit_key:
     jne 8f
     movb $1, %cs:kit+KIT_PENDING
     movb $0, %cs:kit+KIT_BUSY_ATTEMPTS
+    pushw 0x1C
+    popw %cs:kit_keys_end
 7:  andb $0xFD, 0x96
     stc
     jmp 9f
@@ -157,19 +163,24 @@ kit_key:
 /* INT 15h AH=4Fh, where the BIOS's INT 09h calls it (tsr_go_resident puts
    this entry in INT 09h's place): the BIOS has read the scan code into
    AL; a key the kit takes goes back with CF clear, and the BIOS drops it
-   and ends the interrupt itself. Everything else goes on unchanged. */
+   and ends the interrupt itself. Everything else, a key the kit does not
+   take included, goes on with the flags it came with (AH=4Fh comes with
+   CF set, and a later intercept may keep the key only then). */
     .globl kit_int15
 kit_int15:
+    pushf
     cmpb $0x4F, %ah
     jne 9f
     call kit_key
     jnc 9f
+    popf
     pushw %bp
     movw %sp, %bp
     andb $0xFE, 6(%bp)
     popw %bp
     iret
-9:  ljmp *%cs:kit_old_kbd
+9:  popf
+    ljmp *%cs:kit_old_kbd
 
 /* INT 09h, where the BIOS has no keyboard intercept: the kit reads the
    scan code from port 60h before the BIOS. A key taken is acknowledged
@@ -211,10 +222,9 @@ kit_int09:
    the previous handler with the caller's flags. */
     .globl kit_int2f
 kit_int2f:
+    pushf
     cmpw $TSR_MULTIPLEX_AX, %ax
-    je 1f
-    ljmp *%cs:kit_old2f
-1:  pushf
+    jne 2f
     call kit_enter
     movzwl %sp, %eax
     movl %eax, %ebp
@@ -282,11 +292,21 @@ kit_int2f:
 kit_iret:
     iret
 
-/* INT 24h while the pop-up runs: fail the call (ignore before DOS 3). */
+/* INT 24h while the pop-up runs: an action the call allows (AH bits 3,
+   5 and 4 from DOS 3 on), never Abort: fail, else ignore, else retry.
+   Before DOS 3 no bit is set: ignore. */
     .globl kit_int24
 kit_int24:
-    movb %cs:kit_crit_action, %al
-    iret
+    movb $3, %al
+    testb $0x08, %ah
+    jnz 1f
+    movb $0, %al
+    testb $0x20, %ah
+    jnz 1f
+    testb $0x10, %ah
+    jz 1f
+    incb %al
+1:  iret
 
 /* void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts):
    runs fn on the program's stack at SS:sp, with interrupts enabled when
@@ -319,17 +339,25 @@ kit_call_on_stack:
     popl %ebp
     retl
 
-/* void kit_enter_session(): around the pop-up, the interrupted program's
-   DOS state is put aside and the program's own made current.
-   Saved: the current PSP, the DTA, break checking, the verify flag, DOS's
-   extended error information (from DOS 3.10, kit_ext_error set: the
-   registers function 59h leaves, the parameter list of function 5D0Ah)
-   and vectors 1Bh, 23h and 24h. Then Ctrl+Break and Ctrl+C return at
-   once, critical errors fail (kit_int24), the program's PSP and its DTA
-   at PSP:0080h are current and break checking is off.
-   void kit_leave_session(): puts it all back, the extended error last, so
-   that no other call overwrites it.
-   Both keep every register but the flags; DS = ES = CS on entry.
+/* void kit_enter_session(): around the pop-up and the removal, the
+   interrupted program's DOS state is put aside and the program's own made
+   current. First, before any DOS call, with interrupts off: vectors 1Bh,
+   23h and 24h are saved and pointed at the kit's handlers in the vector
+   table (Ctrl+Break and Ctrl+C return at once, critical errors get
+   kit_int24), and the keys typed for the interrupted program that still
+   wait in the BIOS type-ahead buffer are put aside (keys_aside), so that
+   no DOS call of the session sees a Ctrl+C among them nor the pop-up
+   reads them. Then break checking is saved and turned off, and the
+   current PSP, the DTA, the verify flag and DOS's extended error
+   information (from DOS 3.10, kit_ext_error set: the registers function
+   59h leaves, the parameter list of function 5D0Ah) are saved; the
+   program's PSP and its DTA at PSP:0080h are made current.
+   void kit_leave_session(): puts it all back: the DTA, the PSP, the
+   verify flag, break checking and the extended error (the last DOS call,
+   so that no other call overwrites it), then with interrupts off the
+   three vectors and the keys put aside, ahead of any typed since.
+   Both keep every register but the flags; DS = ES = CS on entry; the
+   interrupt flag comes back as it was.
    In assembly for size alone: the same steps in C++, the saved state a
    static record, took 540 bytes more of the resident image than these
    two routines and their data (each DOS call builds and copies a register
@@ -338,6 +366,32 @@ kit_call_on_stack:
 kit_enter_session:
     pushal
     pushw %es
+    pushf
+    cli
+    xorw %ax, %ax
+    movw %ax, %es
+    xorw %si, %si
+1:  movzbw session_vectors(%si), %di
+    shlw $2, %di
+    movw %si, %bx
+    shlw $2, %bx
+    movl %es:(%di), %eax
+    movl %eax, session_saved(%bx)
+    shrw $1, %bx
+    movw session_handlers(%bx), %ax
+    movw %ax, %es:(%di)
+    movw %cs, %es:2(%di)
+    incw %si
+    cmpw $3, %si
+    jb 1b
+    call keys_aside
+    popf
+    movw $0x3300, %ax
+    int $0x21
+    movb %dl, session_break
+    movw $0x3301, %ax
+    xorb %dl, %dl
+    int $0x21
     movb $0x51, %ah
     int $0x21
     movw %bx, session_psp
@@ -345,9 +399,6 @@ kit_enter_session:
     int $0x21
     movw %bx, session_dta
     movw %es, session_dta+2
-    movw $0x3300, %ax
-    int $0x21
-    movb %dl, session_break
     movb $0x54, %ah
     int $0x21
     movb %al, session_verify
@@ -375,22 +426,7 @@ kit_enter_session:
     movw $8, %cx
     rep movsw
     addw $16, %sp
-1:  xorw %si, %si
-2:  movb session_vectors(%si), %al
-    movb $0x35, %ah
-    int $0x21
-    movw %si, %di
-    shlw $2, %di
-    movw %bx, session_saved(%di)
-    movw %es, session_saved+2(%di)
-    shrw $1, %di
-    movw session_handlers(%di), %dx
-    movb $0x25, %ah
-    int $0x21
-    incw %si
-    cmpw $3, %si
-    jb 2b
-    movb $0x50, %ah
+1:  movb $0x50, %ah
     movw psp_segment, %bx
     int $0x21
     pushw %ds
@@ -399,9 +435,6 @@ kit_enter_session:
     movw psp_segment, %ds
     int $0x21
     popw %ds
-    movw $0x3301, %ax
-    xorb %dl, %dl
-    int $0x21
     popw %es
     popal
     retl
@@ -417,33 +450,105 @@ kit_leave_session:
     movb $0x50, %ah
     movw session_psp, %bx
     int $0x21
-    movw $0x3301, %ax
-    movb session_break, %dl
-    int $0x21
     movb $0x2E, %ah
     movb session_verify, %al
     xorw %dx, %dx
     int $0x21
-    xorw %si, %si
-1:  movb session_vectors(%si), %al
-    movb $0x25, %ah
-    movw %si, %di
-    shlw $2, %di
-    pushw %ds
-    ldsw session_saved(%di), %dx
+    movw $0x3301, %ax
+    movb session_break, %dl
     int $0x21
-    popw %ds
-    incw %si
-    cmpw $3, %si
-    jb 1b
     cmpb $0, kit_ext_error
-    je 2f
+    je 1f
     movw $0x5D0A, %ax
     movw $session_error, %dx
     int $0x21
-2:  popw %es
+1:  pushf
+    cli
+    xorw %ax, %ax
+    movw %ax, %es
+    xorw %si, %si
+2:  movzbw session_vectors(%si), %di
+    shlw $2, %di
+    movw %si, %bx
+    shlw $2, %bx
+    movl session_saved(%bx), %eax
+    movl %eax, %es:(%di)
+    incw %si
+    cmpw $3, %si
+    jb 2b
+    call keys_back
+    popf
+    popw %es
     popal
     retl
+
+/* The BIOS type-ahead buffer (0040:001A head, 001C tail, the buffer from
+   0040:0080 to 0040:0082, or 001E to 003E where those are not set), for
+   keys_aside and keys_back: ES = 40h, BX = start, DX = end. Interrupts
+   off. */
+key_buffer:
+    pushw $0x40
+    popw %es
+    movw %es:0x80, %bx
+    movw %es:0x82, %dx
+    testw %bx, %bx
+    jz 1f
+    cmpw %bx, %dx
+    ja 2f
+1:  movw $0x1E, %bx
+    movw $0x3E, %dx
+2:  ret
+
+/* keys_aside: the keys typed before the hotkey (from the head to
+   kit_keys_end, unless the program has read them all: the tail comes
+   first), oldest first, up to SESSION_KEYS of them, into session_keys;
+   the buffer's head past them. The keys typed since stay for the pop-up.
+   keys_back: puts them back in front of the head, newest first, while
+   the buffer has room. */
+keys_aside:
+    call key_buffer
+    movw %es:0x1A, %si
+    xorw %di, %di
+1:  cmpw %cs:kit_keys_end, %si
+    je 3f
+    cmpw %es:0x1C, %si
+    je 4f
+    cmpw $2 * SESSION_KEYS, %di
+    jae 3f
+    movw %es:(%si), %ax
+    movw %ax, session_keys(%di)
+    addw $2, %di
+    addw $2, %si
+    cmpw %dx, %si
+    jb 1b
+    movw %bx, %si
+    jmp 1b
+4:  xorw %di, %di
+    movw %es:0x1A, %si
+3:  movw %si, %es:0x1A
+    movw %di, session_key_bytes
+    ret
+
+keys_back:
+    call key_buffer
+    movw %es:0x1A, %si
+    movw session_key_bytes, %cx
+1:  jcxz 3f
+    movw %si, %di
+    cmpw %bx, %di
+    ja 2f
+    movw %dx, %di
+2:  subw $2, %di
+    cmpw %es:0x1C, %di
+    je 3f
+    movw %di, %si
+    subw $2, %cx
+    movw %cx, %di
+    movw session_keys(%di), %ax
+    movw %ax, %es:(%si)
+    jmp 1b
+3:  movw %si, %es:0x1A
+    ret
 
 /* void kit_close_handles(): closes every handle the program has open,
    the standard handles included (one may be a redirected file), with the
@@ -495,15 +600,19 @@ session_handlers:
     .word kit_iret, kit_iret, kit_int24
 
     .data
-    .globl kit_ext_error, kit_dos3
+    .globl kit_ext_error, kit_dos3, kit_keys_end
 kit_ext_error: .byte 0
 kit_dos3: .byte 0
+    .balign 2
+kit_keys_end: .word 0
 session_break: .byte 0
 session_verify: .byte 0
     .balign 2
 session_psp: .word 0
 session_dta: .long 0
 session_saved: .long 0, 0, 0
+session_key_bytes: .word 0
+session_keys: .fill SESSION_KEYS, 2, 0
 /* The parameter list of function 5D0Ah: AX BX CX DX SI DI DS ES as
    function 59h left them, then the reserved word, computer and process
    ID, 0. */

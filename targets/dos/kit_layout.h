@@ -49,6 +49,7 @@ struct Kit {
     uint8_t busy_attempts;
     uint8_t tone_step;
     uint8_t stub_installed;  // INT 2Fh had no handler: kit_iret put there
+    uint8_t second_controller;  // the BIOS reports a second interrupt controller
     FarPtr before_stub;
 };
 

@@ -16,6 +16,10 @@
         include kit_numbers.inc
         include entry_frame.inc
 
+; The keys of the BIOS type-ahead buffer a session puts aside (the
+; standard buffer holds 15).
+SESSION_KEYS equ 16
+
 DGROUP  group _TEXT,CONST,_DATA
 
 _TEXT   segment word public 'CODE'
@@ -32,8 +36,8 @@ _DATA   ends
         extrn   kit_on_multiplex_:near
 
         public  _kit_hook_vectors, _kit_hook_entries, _kit_old
-        public  _kit_bios_busy, _kit_crit_action, _kit_entry_sp
-        public  _kit_ext_error, _kit_dos3
+        public  _kit_bios_busy, _kit_entry_sp
+        public  _kit_ext_error, _kit_dos3, _kit_keys_end
         public  kit_int08_, kit_int09_, kit_int10_, kit_int13_, kit_int15_
         public  kit_int25_, kit_int26_, kit_int28_, kit_int2f_
         public  kit_iret_, kit_int24_
@@ -69,15 +73,18 @@ kit_tmp_ret dw 0
 _kit_entry_sp dw 0
 _kit_bios_busy db 0
 kit_answered db 0
-_kit_crit_action db 3
 _kit_ext_error db 0
 _kit_dos3 db 0
+        even
+_kit_keys_end dw 0
 session_break db 0
 session_verify db 0
         even
 session_psp dw 0
 session_dta dd 0
 session_saved dd 0, 0, 0
+session_key_bytes dw 0
+session_keys dw SESSION_KEYS dup (0)
 ; The parameter list of function 5D0Ah: AX BX CX DX SI DI DS ES as
 ; function 59h left them, then the reserved word, computer and process
 ; ID, 0.
@@ -146,9 +153,10 @@ kit_int28_:
 ; the type-ahead and leaving 0000h there for DOS to read as ^C. Otherwise,
 ; while enabled and serving its hotkey, the hotkey's make code with
 ; exactly its shift keys (the lock toggles ignored), and sets the pop-up
-; pending. A key taken clears the BIOS's "last byte was E0" bit
-; (0040:0096 bit 1), which the prefix of a gray key taken has set. Keeps
-; every register but the flags.
+; pending; kit_keys_end notes where the keys typed before it end in the
+; BIOS type-ahead buffer (its tail). A key taken clears the BIOS's "last
+; byte was E0" bit (0040:0096 bit 1), which the prefix of a gray key
+; taken has set. Keeps every register but the flags.
 kit_key:
         push    ax
         push    ds
@@ -190,6 +198,8 @@ key_idle:
         jne     key_pass
         mov     byte ptr cs:_kit+KIT_PENDING, 1
         mov     byte ptr cs:_kit+KIT_BUSY_ATTEMPTS, 0
+        push    word ptr ds:[1Ch]
+        pop     cs:_kit_keys_end
 key_take:
         and     byte ptr ds:[96h], 0FDh
         stc
@@ -204,18 +214,23 @@ key_done:
 ; INT 15h AH=4Fh, where the BIOS's INT 09h calls it (tsr_go_resident puts
 ; this entry in INT 09h's place): the BIOS has read the scan code into
 ; AL; a key the kit takes goes back with CF clear, and the BIOS drops it
-; and ends the interrupt itself. Everything else goes on unchanged.
+; and ends the interrupt itself. Everything else, a key the kit does not
+; take included, goes on with the flags it came with (AH=4Fh comes with
+; CF set, and a later intercept may keep the key only then).
 kit_int15_:
+        pushf
         cmp     ah, 4Fh
         jne     int15_on
         call    kit_key
         jnc     int15_on
+        popf
         push    bp
         mov     bp, sp
         and     byte ptr [bp+6], 0FEh
         pop     bp
         iret
 int15_on:
+        popf
         jmp     cs:kit_old_kbd
 
 ; INT 09h, where the BIOS has no keyboard intercept: the kit reads the
@@ -259,11 +274,9 @@ int09_on:
 ; passes the call on (0). Everything else goes straight on. A call passed
 ; on reaches the previous handler with the caller's flags.
 kit_int2f_:
-        cmp     ax, TSR_MULTIPLEX_AX
-        je      int2f_ours
-        jmp     cs:kit_old2f
-int2f_ours:
         pushf
+        cmp     ax, TSR_MULTIPLEX_AX
+        jne     int2f_on
         call    kit_enter
         mov     ax, sp
         call    kit_on_multiplex_
@@ -334,9 +347,20 @@ name:
 kit_iret_:
         iret
 
-; INT 24h while the pop-up runs: fail the call (ignore before DOS 3).
+; INT 24h while the pop-up runs: an action the call allows (AH bits 3,
+; 5 and 4 from DOS 3 on), never Abort: fail, else ignore, else retry.
+; Before DOS 3 no bit is set: ignore.
 kit_int24_:
-        mov     al, cs:_kit_crit_action
+        mov     al, 3
+        test    ah, 08h
+        jnz     int24_done
+        mov     al, 0
+        test    ah, 20h
+        jnz     int24_done
+        test    ah, 10h
+        jz      int24_done
+        inc     al
+int24_done:
         iret
 
 ; void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts)
@@ -376,17 +400,25 @@ call_now:
         pop     bx
         ret
 
-; void kit_enter_session(): around the pop-up, the interrupted program's
-; DOS state is put aside and the program's own made current.
-; Saved: the current PSP, the DTA, break checking, the verify flag, DOS's
-; extended error information (from DOS 3.10, kit_ext_error set: the
-; registers function 59h leaves, the parameter list of function 5D0Ah)
-; and vectors 1Bh, 23h and 24h. Then Ctrl+Break and Ctrl+C return at
-; once, critical errors fail (kit_int24), the program's PSP and its DTA
-; at PSP:0080h are current and break checking is off.
-; void kit_leave_session(): puts it all back, the extended error last, so
-; that no other call overwrites it.
-; Both keep every register but the flags; DS = ES = CS on entry.
+; void kit_enter_session(): around the pop-up and the removal, the
+; interrupted program's DOS state is put aside and the program's own made
+; current. First, before any DOS call, with interrupts off: vectors 1Bh,
+; 23h and 24h are saved and pointed at the kit's handlers in the vector
+; table (Ctrl+Break and Ctrl+C return at once, critical errors get
+; kit_int24), and the keys typed for the interrupted program that still
+; wait in the BIOS type-ahead buffer are put aside (keys_aside), so that
+; no DOS call of the session sees a Ctrl+C among them nor the pop-up
+; reads them. Then break checking is saved and turned off, and the
+; current PSP, the DTA, the verify flag and DOS's extended error
+; information (from DOS 3.10, kit_ext_error set: the registers function
+; 59h leaves, the parameter list of function 5D0Ah) are saved; the
+; program's PSP and its DTA at PSP:0080h are made current.
+; void kit_leave_session(): puts it all back: the DTA, the PSP, the
+; verify flag, break checking and the extended error (the last DOS call,
+; so that no other call overwrites it), then with interrupts off the
+; three vectors and the keys put aside, ahead of any typed since.
+; Both keep every register but the flags; DS = ES = CS on entry; the
+; interrupt flag comes back as it was.
 push_all macro
         push    ax
         push    bx
@@ -410,6 +442,38 @@ pop_all macro
 
 kit_enter_session_:
         push_all
+        pushf
+        cli
+        xor     ax, ax
+        mov     es, ax
+        xor     si, si
+enter_vector:
+        mov     bl, session_vectors[si]
+        xor     bh, bh
+        shl     bx, 1
+        shl     bx, 1
+        mov     di, si
+        shl     di, 1
+        shl     di, 1
+        mov     ax, es:[bx]
+        mov     word ptr session_saved[di], ax
+        mov     ax, es:[bx+2]
+        mov     word ptr session_saved[di+2], ax
+        shr     di, 1
+        mov     ax, session_handlers[di]
+        mov     es:[bx], ax
+        mov     es:[bx+2], cs
+        inc     si
+        cmp     si, 3
+        jb      enter_vector
+        call    keys_aside
+        popf
+        mov     ax, 3300h
+        int     21h
+        mov     session_break, dl
+        mov     ax, 3301h
+        xor     dl, dl
+        int     21h
         mov     ah, 51h
         int     21h
         mov     session_psp, bx
@@ -417,14 +481,11 @@ kit_enter_session_:
         int     21h
         mov     word ptr session_dta, bx
         mov     word ptr session_dta+2, es
-        mov     ax, 3300h
-        int     21h
-        mov     session_break, dl
         mov     ah, 54h
         int     21h
         mov     session_verify, al
         cmp     _kit_ext_error, 0
-        je      enter_vectors
+        je      enter_current
         mov     ah, 59h
         xor     bx, bx
         push    ds
@@ -442,24 +503,7 @@ kit_enter_session_:
         pop     session_error+12
         mov     session_error+14, es
         pop     ds
-enter_vectors:
-        xor     si, si
-enter_next:
-        mov     al, session_vectors[si]
-        mov     ah, 35h
-        int     21h
-        mov     di, si
-        shl     di, 1
-        shl     di, 1
-        mov     word ptr session_saved[di], bx
-        mov     word ptr session_saved[di+2], es
-        shr     di, 1
-        mov     dx, session_handlers[di]
-        mov     ah, 25h
-        int     21h
-        inc     si
-        cmp     si, 3
-        jb      enter_next
+enter_current:
         mov     ah, 50h
         mov     bx, W?psp_segment$NUS
         int     21h
@@ -469,9 +513,6 @@ enter_next:
         mov     ds, W?psp_segment$NUS
         int     21h
         pop     ds
-        mov     ax, 3301h
-        xor     dl, dl
-        int     21h
         pop_all
         ret
 
@@ -485,34 +526,118 @@ kit_leave_session_:
         mov     ah, 50h
         mov     bx, session_psp
         int     21h
-        mov     ax, 3301h
-        mov     dl, session_break
-        int     21h
         mov     ah, 2Eh
         mov     al, session_verify
         xor     dx, dx
         int     21h
-        xor     si, si
-leave_next:
-        mov     al, session_vectors[si]
-        mov     ah, 25h
-        mov     di, si
-        shl     di, 1
-        shl     di, 1
-        push    ds
-        lds     dx, session_saved[di]
+        mov     ax, 3301h
+        mov     dl, session_break
         int     21h
-        pop     ds
-        inc     si
-        cmp     si, 3
-        jb      leave_next
         cmp     _kit_ext_error, 0
-        je      leave_done
+        je      leave_vectors
         mov     ax, 5D0Ah
         mov     dx, offset DGROUP:session_error
         int     21h
-leave_done:
+leave_vectors:
+        pushf
+        cli
+        xor     ax, ax
+        mov     es, ax
+        xor     si, si
+leave_vector:
+        mov     bl, session_vectors[si]
+        xor     bh, bh
+        shl     bx, 1
+        shl     bx, 1
+        mov     di, si
+        shl     di, 1
+        shl     di, 1
+        mov     ax, word ptr session_saved[di]
+        mov     es:[bx], ax
+        mov     ax, word ptr session_saved[di+2]
+        mov     es:[bx+2], ax
+        inc     si
+        cmp     si, 3
+        jb      leave_vector
+        call    keys_back
+        popf
         pop_all
+        ret
+
+; The BIOS type-ahead buffer (0040:001A head, 001C tail, the buffer from
+; 0040:0080 to 0040:0082, or 001E to 003E where those are not set), for
+; keys_aside and keys_back: ES = 40h, BX = start, DX = end. Interrupts
+; off.
+key_buffer:
+        mov     ax, 40h
+        mov     es, ax
+        mov     bx, es:[80h]
+        mov     dx, es:[82h]
+        test    bx, bx
+        jz      key_buffer_standard
+        cmp     dx, bx
+        ja      key_buffer_done
+key_buffer_standard:
+        mov     bx, 1Eh
+        mov     dx, 3Eh
+key_buffer_done:
+        ret
+
+; keys_aside: the keys typed before the hotkey (from the head to
+; kit_keys_end, unless the program has read them all: the tail comes
+; first), oldest first, up to SESSION_KEYS of them, into session_keys;
+; the buffer's head past them. The keys typed since stay for the pop-up.
+; keys_back: puts them back in front of the head, newest first, while
+; the buffer has room.
+keys_aside:
+        call    key_buffer
+        mov     si, es:[1Ah]
+        xor     di, di
+aside_next:
+        cmp     si, cs:_kit_keys_end
+        je      aside_done
+        cmp     si, es:[1Ch]
+        je      aside_none
+        cmp     di, 2 * SESSION_KEYS
+        jae     aside_done
+        mov     ax, es:[si]
+        mov     session_keys[di], ax
+        add     di, 2
+        add     si, 2
+        cmp     si, dx
+        jb      aside_next
+        mov     si, bx
+        jmp     aside_next
+aside_none:
+        xor     di, di
+        mov     si, es:[1Ah]
+aside_done:
+        mov     es:[1Ah], si
+        mov     session_key_bytes, di
+        ret
+
+keys_back:
+        call    key_buffer
+        mov     si, es:[1Ah]
+        mov     cx, session_key_bytes
+back_next:
+        jcxz    back_done
+        mov     di, si
+        cmp     di, bx
+        ja      back_before
+        mov     di, dx
+back_before:
+        sub     di, 2
+        cmp     di, es:[1Ch]
+        je      back_done
+        mov     si, di
+        sub     cx, 2
+        mov     di, cx
+        mov     ax, session_keys[di]
+        mov     es:[si], ax
+        jmp     back_next
+back_done:
+        mov     es:[1Ah], si
         ret
 
 ; void kit_close_handles(): closes every handle the program has open,

@@ -96,21 +96,6 @@ void interrupts_on() { cpu_sti(); }
 
 FarPtr far_from_near(const void* p) { return far_ptr(reinterpret_cast<uint16_t>(p), read_ds()); }
 
-// About 900 Hz on PIT channel 2 for two timer ticks (or, should the tick
-// stand still, a bounded number of polls).
-void machine_bell() {
-    const uint16_t kDivisor = static_cast<uint16_t>(1193182L / 900);
-    outportb(0x43, 0xB6);
-    outportb(0x42, lo_byte(kDivisor));
-    outportb(0x42, hi_byte(kDivisor));
-    uint8_t speaker = inportb(0x61);
-    outportb(0x61, static_cast<uint8_t>(speaker | 0x03));
-    uint16_t start = peekw(0x40, 0x6C);
-    for (uint32_t n = 0; n < 0x100000UL && static_cast<uint16_t>(peekw(0x40, 0x6C) - start) < 2; ++n) {
-    }
-    outportb(0x61, static_cast<uint8_t>(speaker & ~0x03));
-}
-
 FarPtr machine_divide_handler() {
     return far_ptr(reinterpret_cast<uint16_t>(&crt_divide_error), read_ds());
 }

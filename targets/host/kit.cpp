@@ -131,6 +131,12 @@ FarPtr Kit::handler_address(const Program& p, int vector_index) const {
     return FarPtr{static_cast<uint16_t>(0x0200 + vector_index * 0x10), p.segment};
 }
 
+bool Kit::hooks_intact(const Program& p) const {
+    for (int v = 0; v < 5; ++v)
+        if (!same(read_vector(pc_, kHookedVectors[v]), handler_address(p, v))) return false;
+    return true;
+}
+
 void Kit::hook_vectors(Program& p) {
     for (int i = 0; i < 5; ++i) {
         p.previous[i] = read_vector(pc_, kHookedVectors[i]);
@@ -183,15 +189,17 @@ void Kit::int2f(Regs& r) {
         case TSR_FN_RELEASE:
         case TSR_FN_RESTART:
             if (r.cx != p.number) break;
+            r.ax = 0;
             if (r.bx == TSR_FN_RELEASE) {
                 p.enabled = false;
                 p.released = true;
                 if (p.ours) pending_ = false;
+                // As on DOS: the divide-error vector is the caller's now.
+                if (!hooks_intact(p)) r.ax = TSR_RELEASE_WAITS;
             } else {
                 p.enabled = true;
                 p.released = false;
             }
-            r.ax = 0;
             return;
         default: break;
         }
@@ -225,6 +233,13 @@ void Kit::ctrl_break() {
 
 bool Kit::dos_safe() const { return pc_.in_dos == 0 && pc_.critical_error == 0; }
 
+// The pop-up draws 80 columns: the text modes 2, 3 and 7; the 40-column
+// modes 0 and 1 are refused like graphics.
+bool Kit::popup_screen() const {
+    uint8_t mode = pc_.mode();
+    return (mode == 2 || mode == 3 || mode == 7) && pc_.read16(BDA_SEG, BDA_COLUMNS) == 80;
+}
+
 void Kit::try_popup() {
     if (!pending_ || active_) return;
     Program* p = ours();
@@ -240,7 +255,7 @@ void Kit::try_popup() {
         }
         return;
     }
-    if ((p->flags & TSR_TEXT_ONLY) && !pc_.text_mode()) {
+    if ((p->flags & TSR_TEXT_ONLY) && !popup_screen()) {
         pending_ = false;
         pc_.beeps.push_back("tone");
         return;
@@ -300,14 +315,12 @@ void Kit::try_removal() {
     for (size_t i = 0; i < chain_.size(); ++i) {
         Program& p = chain_[i];
         if (!p.ours || !p.released || !dos_safe()) continue;
-        for (int v = 0; v < 5; ++v)
-            if (!same(read_vector(pc_, kHookedVectors[v]), handler_address(p, v))) return;
-        if (!rt_vectors_ours()) return;
-        Program gone = p;
+        if (!hooks_intact(p) || !rt_vectors_ours()) return;
+        // The vectors go back first, the memory last.
+        for (int v = 0; v < 5; ++v) write_vector(pc_, kHookedVectors[v], p.previous[v]);
+        cleanup_routine(1);
         chain_.erase(chain_.begin() + static_cast<long>(i));
         ++removals;
-        cleanup_routine(1);
-        for (int v = 0; v < 5; ++v) write_vector(pc_, kHookedVectors[v], gone.previous[v]);
         return;
     }
 }

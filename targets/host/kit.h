@@ -77,11 +77,14 @@ private:
     };
 
     bool dos_safe() const;
+    bool popup_screen() const;
     void try_popup();
     void run_popup();
     void try_removal();
     FarPtr handler_address(const Program& p, int vector_index) const;
     void hook_vectors(Program& p);
+    // Every vector p hooked still points to it.
+    bool hooks_intact(const Program& p) const;
     Program* ours();
 
     SimPC& pc_;

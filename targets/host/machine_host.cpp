@@ -24,7 +24,6 @@ void pokew(uint16_t seg, uint16_t off, uint16_t value) { SimPC::current().write1
 
 FarPtr far_from_near(const void* p) { return SimPC::current().aperture_for(p); }
 uint16_t machine_data_segment() { return SimPC::current().data_segment(); }
-void machine_bell() { SimPC::current().beeps.push_back("bel"); }
 FarPtr machine_divide_handler() { return FarPtr{0x0120, SimPC::current().psp_segment()}; }
 uint8_t* machine_heap_memory() { return SimPC::current().heap_memory(); }
 

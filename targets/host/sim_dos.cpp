@@ -282,7 +282,10 @@ void SimPC::int21(Regs& r) {
     case 0xB8:
     case 0xDF:
     case 0xEF:
-    case 0xF0: shell_->int21(r); break;
+    case 0xF0:
+        if (shell_->loaded) shell_->int21(r);
+        else r.ax = make_word(ah, 0);
+        break;
     default: r.flags |= FLAG_CARRY; r.ax = 1; break;
     }
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "kit.h"
+#include "netshell.h"
 #include "sim_pc.h"
 
 namespace sim {
@@ -172,9 +173,11 @@ void SimPC::dos_idle() {
 }
 
 void SimPC::timer_tick() {
+    elapse(PIT_CLOCKS_PER_TICK - pit_clocks % PIT_CLOCKS_PER_TICK);
     bool busy = busy_ticks > 0;
     in_dos = busy ? 1 : 0;
     kit_->timer_tick();
+    shell_->timer_tick();
     if (busy) {
         --busy_ticks;
         in_dos = busy_ticks > 0 ? 1 : 0;

@@ -172,7 +172,36 @@ void SimPC::interrupt(uint8_t n, Regs& r) {
     }
 }
 
-void SimPC::port_out(uint16_t, uint8_t) {}
+// The PIT's control word for channel 2 (bits 7-6 = 2) starts a divisor,
+// low byte first; port 61h turns the speaker on and off.
+void SimPC::port_out(uint16_t port, uint8_t value) {
+    if (port == 0x43 && (value >> 6) == 2) {
+        channel2_high_next_ = false;
+    } else if (port == 0x42) {
+        if (channel2_high_next_) channel2_divisor = static_cast<uint16_t>((channel2_divisor & 0x00FF) | (value << 8));
+        else channel2_divisor = static_cast<uint16_t>((channel2_divisor & 0xFF00) | value);
+        channel2_high_next_ = !channel2_high_next_;
+    } else if (port == 0x61) {
+        bool was_on = (speaker_port & 0x03) == 0x03;
+        bool on = (value & 0x03) == 0x03;
+        speaker_port = value;
+        if (on && !was_on) tone_start_ = pit_clocks;
+        if (was_on && !on) {
+            tones.push_back(SpeakerTone{channel2_divisor, tone_start_, pit_clocks});
+            beeps.push_back("bel");
+        }
+    }
+}
+
+void SimPC::elapse(uint64_t clocks) {
+    uint64_t ticks = (pit_clocks + clocks) / PIT_CLOCKS_PER_TICK - pit_clocks / PIT_CLOCKS_PER_TICK;
+    pit_clocks += clocks;
+    if (ticks == 0 || timer_stopped) return;
+    uint32_t count = static_cast<uint32_t>(read16(BDA_SEG, BDA_TICKS) | (read16(BDA_SEG, BDA_TICKS + 2) << 16));
+    count = static_cast<uint32_t>(count + ticks);
+    write16(BDA_SEG, BDA_TICKS, static_cast<uint16_t>(count));
+    write16(BDA_SEG, BDA_TICKS + 2, static_cast<uint16_t>(count >> 16));
+}
 
 // Video ------------------------------------------------------------------
 

@@ -64,6 +64,19 @@ enum : uint16_t {
     BDA_COLUMNS = 0x4A,
     BDA_CURSOR_POS = 0x50,  // page 0: column low, row high
     BDA_CURSOR_SHAPE = 0x60,  // end line low, start line high
+    BDA_TICKS = 0x6C,         // the BIOS's timer tick count, 32 bits
+};
+
+// The PIT's input clock: 1,193,182 a second, 65,536 a timer tick.
+enum : uint32_t { PIT_CLOCKS_PER_TICK = 0x10000 };
+
+// One sound of the speaker: PIT channel 2's divisor, and the time (PIT
+// clocks since the PC started) the speaker port turned it on and off.
+struct SpeakerTone {
+    uint16_t divisor;
+    uint64_t start;
+    uint64_t end;
+    double ticks() const { return static_cast<double>(end - start) / PIT_CLOCKS_PER_TICK; }
 };
 
 // Shift byte bits.
@@ -117,6 +130,24 @@ public:
     std::vector<OutputChunk> output;
     std::vector<std::string> beeps;  // "tone" or "bel", in order
 
+    // Time, in PIT clocks since the PC started. A timer tick moves it on to
+    // the next tick; so does the program itself, by PIT clocks for each
+    // port it reads: io_clocks is the processor's speed as a program that
+    // polls sees it. The BIOS tick count (0040:006C) counts every tick
+    // boundary passed, unless timer_stopped (the timer's interrupt masked);
+    // the kit's and DOS's part of a tick run only at timer_tick.
+    uint64_t pit_clocks = 0;
+    uint32_t io_clocks = 64;
+    bool timer_stopped = false;
+    // Port 61h: bit 0 gates PIT channel 2, bit 1 sends its output to the
+    // speaker, which sounds while both are set. Channel 2's divisor as the
+    // last control word and bytes at port 42h set it.
+    uint8_t speaker_port = 0;
+    uint16_t channel2_divisor = 0;
+    // Each sound the speaker port turned on and off again, in order; each
+    // is also a "bel" in beeps.
+    std::vector<SpeakerTone> tones;
+
 protected:
     struct OpenFile {
         std::FILE* host;       // null for a file in memory
@@ -139,6 +170,8 @@ protected:
     uint32_t reads_to_fault_ = 0;
     int16_t read_fault_ = 0;
     bool program_running_ = false;
+    bool channel2_high_next_ = false;
+    uint64_t tone_start_ = 0;
 };
 
 class SimPC : public SimPCState {
@@ -181,10 +214,15 @@ public:
     // Software interrupts and ports.
     void interrupt(uint8_t n, Regs& r);
     // Port 3DAh: bits 0 and 3 change at every read, set at the odd ones.
+    // Port 61h: speaker_port. Every read takes io_clocks.
     uint8_t port_in(uint16_t port) {
+        elapse(io_clocks);
+        if (port == 0x61) return speaker_port;
         if (port != 0x3DA) return 0xFF;
         return (++retrace_reads & 1) ? 0x09 : 0x00;
     }
+    // Time passes: the BIOS counts the tick boundaries passed.
+    void elapse(uint64_t clocks);
     void port_out(uint16_t port, uint8_t value);
 
     // Video.

@@ -28,6 +28,57 @@ struct Report {
     std::string text;
 };
 
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The blanks a line starts with.
+size_t lead_of(const std::string& line) {
+    size_t n = 0;
+    while (n < line.size() && line[n] == ' ') ++n;
+    return n;
+}
+
+const char* const kLabels[] = {"    warning: ", "    note: "};
+
+// Where the lines a report line wraps to start: under the text after
+// "warning: " or "note: ", else two blanks in, four from an indented line.
+size_t continuation_of(const std::string& line) {
+    for (const char* label : kLabels)
+        if (line.rfind(label, 0) == 0) return std::strlen(label);
+    return lead_of(line) == 0 ? 2 : lead_of(line) + 4;
+}
+
+bool labelled(const std::string& line) {
+    for (const char* label : kLabels)
+        if (line.rfind(label, 0) == 0) return true;
+    return false;
+}
+
+// Every line of the report fits the DOS screen, and the report with each
+// wrapped line joined again to the one it continues.
+std::string unwrapped(const std::string& report) {
+    std::string out;
+    std::string logical;
+    bool any = false;
+    for (const std::string& line : lines_of(report)) {
+        EXPECT_LE(line.size(), 79u) << line;
+        if (any && !labelled(line) && line.size() > continuation_of(logical) &&
+            lead_of(line) == continuation_of(logical)) {
+            logical += " " + line.substr(lead_of(line));
+            continue;
+        }
+        if (any) out += logical + "\n";
+        logical = line;
+        any = true;
+    }
+    if (any) out += logical + "\n";
+    return out;
+}
+
 class CheckTest : public test::SimTest {
 protected:
     void list(const std::string& content) { write_file("PUBLIC/PRINTERS.LST", content); }
@@ -47,7 +98,7 @@ protected:
         std::string text;
         for (const sim::OutputChunk& chunk : pc.output)
             if (chunk.stream == sim::Output::Stdout) text += chunk.text;
-        return {code, text};
+        return {code, unwrapped(text)};
     }
 };
 
@@ -61,7 +112,9 @@ std::string record_block(const std::string& report, int n) {
     std::snprintf(start, sizeof start, "  %5d  ", n);
     while (std::getline(in, line)) {
         if (inside) {
-            if (line.rfind("    warning:", 0) != 0 && line.rfind("    note:", 0) != 0) break;
+            if (line.rfind("    warning:", 0) != 0 && line.rfind("    note:", 0) != 0 &&
+                line.rfind(std::string(19, ' '), 0) != 0)
+                break;
             block += line + "\n";
         } else if (line.rfind(start, 0) == 0) {
             inside = true;
@@ -135,8 +188,9 @@ TEST_F(CheckTest, EachBrokenListGetsItsNote) {
          "warning: printer number -2 reads as 65534: the pop-up refuses to spool to it", 1},
         {"a number past 65535, refused as 65535", "FS1 Laser\r\n65537\r\n", false, 1,
          "warning: printer number 65537 reads as 65535: the pop-up refuses to spool to it (printers are numbered 0 to 255)", 1},
-        {"ten digits read as past 65535, leading zeros and all", "FS1 Laser\r\n0000000003\r\n", false, 1,
-         "warning: printer number 0000000003 reads as 65535: the pop-up refuses to spool to it", 1},
+        {"leading zeros to ten digits: printer 3", "FS1 Laser\r\n0000000003\r\n", false, 0, nullptr, 0},
+        {"leading zeros before a number past 65535", "FS1 Laser\r\n000000000065536\r\n", false, 1,
+         "warning: printer number 65536 reads as 65535: the pop-up refuses to spool to it", 1},
         {"text after the number", "FS1 Laser\r\n3 FS2 Colour\r\n4\r\n", false, 1,
          "warning: text follows the number on its line: the pop-up reads it as the server of record 2", 1},
         {"a form feed between server and description, white space to the reader",
@@ -177,6 +231,62 @@ TEST_F(CheckTest, EachBrokenListGetsItsNote) {
             EXPECT_NE(where.find(c.note), std::string::npos) << r.text;
         }
     }
+}
+
+// Lines of the report wrap at blanks to fit 79 columns, each wrapped
+// line under the text of the line it continues; a word too long for a
+// line is cut where the line ends.
+TEST_F(CheckTest, ReportLinesWrapAtBlanksUnderTheirText) {
+    std::string words;
+    for (int i = 0; words.size() < 200; ++i) words += (i == 0 ? "" : " ") + std::string(1 + i % 9, 'a' + i % 26);
+    const std::string long_word(90, 'x');
+    const struct {
+        const char* name;
+        void (*write)(const std::string&);
+        const char* first;  // how the first line starts
+        size_t indent;
+    } cases[] = {
+        {"a warning", [](const std::string& t) { CheckTally tally{0, 0}; check_warning(&tally, "%s", t.c_str()); },
+         "    warning: ", 13},
+        {"a note", [](const std::string& t) { check_note("%s", t.c_str()); }, "    note: ", 10},
+        {"a plain line", [](const std::string& t) { check_line("%s", t.c_str()); }, "", 2},
+        {"a plain line with blanks before it", [](const std::string& t) { check_line("  %s", t.c_str()); }, "  ", 6},
+    };
+    for (const auto& c : cases) {
+        for (const std::string& text : {words, "short " + long_word + " end"}) {
+            SCOPED_TRACE(std::string(c.name) + ": " + text.substr(0, 20));
+            pc.output.clear();
+            c.write(text);
+            std::vector<std::string> lines = lines_of(pc.output.empty() ? "" : pc.output.back().text);
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[0].rfind(c.first + text.substr(0, 5), 0), 0u) << lines[0];
+            std::string joined = lines[0].substr(std::strlen(c.first));
+            for (size_t i = 0; i < lines.size(); ++i) {
+                EXPECT_LE(lines[i].size(), 79u) << lines[i];
+                if (i == 0) continue;
+                EXPECT_EQ(lead_of(lines[i]), c.indent) << lines[i];
+                bool whole_line = lines[i - 1].size() == 79 && lines[i - 1].back() == 'x';
+                joined += (whole_line ? "" : " ") + lines[i].substr(c.indent);
+            }
+            EXPECT_EQ(joined, text);
+        }
+    }
+    // Blanks past the width before the text: still no line too wide.
+    pc.output.clear();
+    check_line("%s", (std::string(90, ' ') + words).c_str());
+    for (const std::string& line : lines_of(pc.output.back().text)) EXPECT_LE(line.size(), 79u) << line;
+}
+
+// A server name too long for its column takes its record's line alone;
+// the number and the row follow in their columns.
+TEST_F(CheckTest, ALongServerNameTakesItsOwnLine) {
+    const std::string server(47, 'S');
+    help(sample("ORTOLANS.HLP"));
+    list("FS1 Laser\r\n0\r\n" + server + " A description of thirty letters\r\n7\r\n");
+    Report r = check();
+    EXPECT_EQ(record_block(r.text, 1), "      1  FS1           0    \"Laser\"\n");
+    EXPECT_EQ(record_block(r.text, 2).substr(0, 2 * 80),
+              "      2  " + server + "\n" + std::string(19, ' ') + "    7    \"A description of thirty letters\"\n");
 }
 
 TEST_F(CheckTest, TheChooserRowAndItsMoreMark) {
@@ -426,7 +536,7 @@ TEST_F(CheckTest, EveryCaseOfTheTrialFiles) {
         "note: the prompt \" [Help] to return\" is cut short in 14 topics the program never asks for (the first on "
         "line 11): no one sees them",
         "warning: more than 25 topics: the one on line 77 (\"timeout \") and all after it are never shown",
-        "warning: a Ctrl+Z on line 83 (byte 1667) ends the file for the pop-up: the 122 bytes after it are never read",
+        "warning: a Ctrl+Z on line 83 (byte 1675) ends the file for the pop-up: the 122 bytes after it are never read",
         "warning: no topic \"timeout \": F1 on the field Printer Timeout Count shows nothing; its topic on line 77 is "
         "past the 25th",
         "warning: no topic \"endspool\": F1 on the field Device Close Endspool shows nothing; its topic on line 83 is "

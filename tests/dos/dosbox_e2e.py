@@ -536,12 +536,13 @@ def single_session_main(name, batch, run, prepare=None, programs=(), make_sessio
     return 1 if failed_runs else 0
 
 
-# Flags the emulator starts with: bit 04h set in the print flags (it must
-# not survive the dialog), banner "BANNER", timeout 256 (00h 01h), device
-# close FFh (shown as N, written back as F5h).
+# Flags the emulator starts with: bit 04h set in the print flags (it has
+# no field: it must survive the dialog), banner "BANNER", timeout 256
+# ticks (01h 00h, high byte first), device close FFh (shown as Y, written
+# back as it came).
 START_FLAGS = "".join("%02X" % b for b in
                       [0x00, 0xC4, 0x08, 0x00, 0x01, 0x00, 0x00] + list(b"BANNER") + [0] * 7 +
-                      [0x00, 0x00, 0x00, 0x01, 0xFF])
+                      [0x00, 0x00, 0x01, 0x00, 0xFF])
 assert len(START_FLAGS) == 50
 SERVERS = "FS1 FS2 ACCT"
 CHOSEN_DOWN = 4                       # "FS2 Label printer, shipping dock", 4
@@ -550,6 +551,34 @@ CHOSEN_TEXT = "Label printer, shipping dock"
 
 def flag_bytes(hex_text):
     return [int(hex_text[i:i + 2], 16) for i in range(0, len(hex_text), 2)]
+
+
+# The screen column of each capture flags field's first place, rows 9 on.
+FIELD_COLUMNS = [41, 51, 39, 31, 26, 34, 24, 27, 31, 34, 40, 40]
+
+
+def dialog_filled(sc):
+    """The capture flags dialog open, every field drawn (none is blank at
+    its first place in the suites' records)."""
+    return " Change Print Flags " in sc.row_text(5) and \
+        all(sc.row_text(9 + k, col, col + 1).strip() for k, col in enumerate(FIELD_COLUMNS))
+
+
+def job_files(s, folder, server, printer, most=40):
+    """The print jobs' files the emulator made for server and printer, in
+    job order: (number, text) for each of folder\\SERVER_Pn.001 on."""
+    out = []
+    for n in range(1, most + 1):
+        name = os.path.join(folder, "%s_P%d.%03d" % (server, printer, n))
+        if s.exists(name):
+            out.append((n, s.read(name)))
+    return out
+
+
+def job_output(s, folder, server, printer):
+    """All that the jobs of server and printer printed, or None for no job."""
+    jobs = job_files(s, folder, server, printer)
+    return "".join(text for _, text in jobs) if jobs else None
 
 
 def status_of(text):
@@ -567,6 +596,24 @@ def flags_of(status):
 
 def show_flags(values):
     return " ".join("%02X" % b for b in values)
+
+
+def exit_code_lines(tag, top=4):
+    """Batch lines that write the exit code of the command before them, 0
+    to top, to E<tag>.TXT as "exit N end", with IF ERRORLEVEL and GOTO
+    alone, which every DOS shell keeps. tag: at most 3 characters (labels
+    count 8)."""
+    lines = ["if errorlevel %d goto E%s%d" % (n, tag, n) for n in range(top, 0, -1)]
+    lines += ["echo exit 0 end > E%s.TXT" % tag, "goto E%sX" % tag]
+    for n in range(top, 0, -1):
+        lines += [":E%s%d" % (tag, n), "echo exit %d end > E%s.TXT" % (n, tag), "goto E%sX" % tag]
+    return lines + [":E%sX" % tag]
+
+
+def exit_code(s, tag):
+    """The exit code exit_code_lines wrote for tag; None without one."""
+    words = s.read("E%s.TXT" % tag).split() if s.exists("E%s.TXT" % tag) else []
+    return int(words[1]) if len(words) == 3 and words[1].isdigit() else None
 
 
 BATCH = [
@@ -589,22 +636,27 @@ BATCH = [
     "echo ok> R3.TXT",
     "WAITGO G3.TXT",
     "NETSHELL STATUS > ST4.TXT",
-    "ORTOLANS UNLOAD > OUT3.TXT",
+    "ORTOLANS UNLOAD > OUT3.TXT"] + exit_code_lines("U1") + [
     "echo ok> R4.TXT",
     "WAITGO G4.TXT",
     "FREEMEM > MEM2.TXT",
-    "ORTOLANS Unload extra words > OUT5.TXT",
+    # Nothing resident: UNLOAD and an argument it does not know load nothing.
+    "ORTOLANS Unload extra words > OUT5.TXT"] + exit_code_lines("U2") + [
     "FREEMEM > MEM3.TXT",
+    "ORTOLANS /U > OUT5B.TXT"] + exit_code_lines("B1") + [
+    "FREEMEM > MEM3B.TXT",
+    "ORTOLANS > OUT5C.TXT",
+    "FREEMEM > MEM3C.TXT",
     "HOOK28 > HK1.TXT",
-    "ORTOLANS unload > OUT6.TXT",
-    "ORTOLANS UNLOAD > OUT6B.TXT",
+    "ORTOLANS unload > OUT6.TXT"] + exit_code_lines("U3") + [
+    "ORTOLANS UNLOAD > OUT6B.TXT"] + exit_code_lines("U4") + [
     "echo ok> R5.TXT",
     "WAITGO G5.TXT",
     "ORTOLANS > OUT7.TXT",
     "echo ok> R6.TXT",
     "WAITGO G6.TXT",
     "HOOK28 UNLOAD > HK2.TXT",
-    "ORTOLANS UNLOAD > OUT8.TXT",
+    "ORTOLANS UNLOAD > OUT8.TXT"] + exit_code_lines("U5") + [
     "echo ok> R7.TXT",
     ":MEM4",
     "WAITGO G7.TXT STOP4.TXT",
@@ -739,9 +791,11 @@ class Suite:
             s.save_png(os.path.join(self.shots, "dos-chooser.png"))
         corners = [sc.cell(10, 5).char, sc.cell(54, 5).char, sc.cell(10, 19).char, sc.cell(54, 19).char]
         c("chooser frame corners", corners == [0xD6, 0xB7, 0xD3, 0xBD], str(corners))
-        edges = all(sc.cell(x, 5).char == 196 and sc.cell(x, 19).char in (196, 193) for x in range(11, 54)) and \
+        edges = all(sc.cell(x, 19).char in (196, 193) for x in range(11, 54)) and \
             all(sc.cell(10, y).char == 186 and sc.cell(54, y).char == 186 for y in range(6, 19) if y != 7)
         c("chooser frame edges", edges, sc.text())
+        top = sc.row_text(5, 11, 54)
+        c("chooser top edge: LPT1 prints locally", top == "\u2500 LPT1: local printer " + "\u2500" * 21, top)
         sep = sc.row_text(7, 10, 55)
         c("chooser separator row", sep == "\u255f───\u252c" + "─" * 39 + "\u2562", sep)
         column = all(sc.cell(14, y).char == 179 for y in range(8, 19)) and sc.cell(14, 19).char == 193
@@ -813,15 +867,17 @@ class Suite:
         c("RET: only the target printer byte changed", flags_of(st1) == want,
           "%s\n%s" % (show_flags(flags_of(st1)), show_flags(want)))
         c("RET: capture ended before it started", st1.get("ends") == "1" and st1.get("starts") == "1", str(st1))
-        prn = s.read(os.path.join("NET", "FS2_P4.PRN")) if s.exists(os.path.join("NET", "FS2_P4.PRN")) else None
-        c("LPT1 output lands in the capture file", prn == "hello from LPT1\nand through DOS\n" and
+        jobs = job_files(s, "NET", "FS2", 4)
+        prn = "".join(text for _, text in jobs)
+        c("LPT1 output lands in the capture file, one print job", len(jobs) == 1 and
+          prn == "hello from LPT1\nand through DOS\n" and
           s.read("LP1.TXT") == "printer status 90\n" and s.read("LP2.TXT") == "wrote 17 of 17\n",
-          "%r %r %r" % (prn, s.read("LP1.TXT"), s.read("LP2.TXT")))
+          "%r %r %r" % (jobs, s.read("LP1.TXT"), s.read("LP2.TXT")))
 
         # F3, then ESC in the dialog and ESC in the chooser.
         sc = self.popup()
         s.keys("F3")
-        sc = s.wait_screen(lambda sc: " Change Print Flags " in sc.row_text(5), what="the flags dialog")
+        sc = s.wait_screen(dialog_filled, what="the flags dialog")
         shown = [sc.row_text(9 + k, 11, 60) for k in range(12)]
         if self.shots:
             s.save_png(os.path.join(self.shots, "dos-flags.png"))
@@ -837,12 +893,13 @@ class Suite:
         s.go("G2.TXT")
         s.wait_file("R3.TXT")
         st3 = status_of(s.read("ST3.TXT"))
-        want3 = list(want)
-        want3[0] = 0x01          # status
-        want3[1] = 0xC0          # 04h cleared
-        want3[24] = 0xF5         # "N" - "Y"
-        c("F3: flags written back by the rules", flags_of(st3) == want3,
-          "%s\n%s\n%s" % (show_flags(flags_of(st3)), show_flags(want3), "\n".join(shown)))
+        # Status 00h, the 04h bit kept, the timeout and device close as
+        # they came: nothing changed.
+        c("F3: flags written back unchanged", flags_of(st3) == want,
+          "%s\n%s\n%s" % (show_flags(flags_of(st3)), show_flags(want), "\n".join(shown)))
+        values = [v.replace("\u2502", " ").split()[-1] if v.split() else "" for v in shown]
+        c("F3: the dialog shows the shell's bytes as the shell means them",
+          values == ["N", "N", "Y", "Y", "8", "4", "1", "0", "BANNER", "0", "256", "Y"], "\n".join(shown))
         c("F3: capture untouched", st3.get("capture") == "on FS2 4", str(st3))
 
         # F2 ends the capture.
@@ -855,10 +912,11 @@ class Suite:
         c("F2: capture off", st4.get("capture") == "off" and st4.get("ends") == "2", str(st4))
 
         # UNLOAD: the message on the console, not in the redirected file.
-        sc = s.wait_screen(lambda sc: "Quayline unloaded..." in sc.text(), what="the unload message")
+        sc = s.wait_screen(lambda sc: "Quayline removed from memory" in sc.text(), what="the unload message")
         c("UNLOAD message on the console", True)
         out3 = s.read("OUT3.TXT")
-        c("UNLOAD message not on standard output", "unloaded" not in out3, repr(out3))
+        c("UNLOAD message not on standard output", out3 == "", repr(out3))
+        c("UNLOAD: exit code 1", exit_code(s, "U1") == 1, str(exit_code(s, "U1")))
         # The released copy goes at a timer tick while no other program holds
         # vector 00h (WAITGO gives it back, FREEMEM takes it): some ticks first.
         time.sleep(0.5)
@@ -866,19 +924,28 @@ class Suite:
         s.wait_file("R5.TXT")
         m2 = mem(s, "MEM2.TXT")
         c("UNLOAD gives the memory back", m2 == m0, "before %s, after unload %s" % (m0, m2))
-        m3 = mem(s, "MEM3.TXT")
-        out5 = s.read("OUT5.TXT")
-        c("UNLOAD with no copy resident loads it", m3 == m1, "%s %s" % (m3, m1))
+        out5, out5b = s.read("OUT5.TXT"), s.read("OUT5B.TXT")
+        m3, m3b = mem(s, "MEM3.TXT"), mem(s, "MEM3B.TXT")
+        c("UNLOAD with no copy resident: says so, exit code 3, memory unchanged",
+          out5 == "Quayline is not loaded\n" and exit_code(s, "U2") == 3 and m3 == m2,
+          "%r, exit %s, memory %s then %s" % (out5, exit_code(s, "U2"), m2, m3))
+        c("an unknown argument: the usage, exit code 4, memory unchanged",
+          out5b.startswith("Unknown argument /U\nQuayline: a network printer chooser") and
+          exit_code(s, "B1") == 4 and m3b == m2, "%r, exit %s, memory %s then %s" % (out5b, exit_code(s, "B1"), m2, m3b))
+        out5c, m3c = s.read("OUT5C.TXT"), mem(s, "MEM3C.TXT")
+        c("loaded again after them: the same memory", m3c == m1, "%s %s" % (m3c, m1))
         c("banner complete in the redirected output of a resident start",
-          out5.startswith("Quayline -- Version 1.00\n") and out5.endswith("\nPress LeftShift-Alt-S to PopUp\n"),
-          repr(out5))
+          out5c.startswith("Quayline -- Version 1.00\n") and out5c.endswith("\nPress LeftShift-Alt-S to PopUp\n"),
+          repr(out5c))
 
-        # Released while another program holds a vector: start restarts it.
-        # The second UNLOAD meets a copy already released: the message all the
-        # same, and the copy stays as it was (the start below restarts it).
-        s.wait_screen(lambda sc: sc.text().count("Quayline unloaded...") >= 2, what="two unload messages")
-        c("UNLOAD twice: message each time, nothing on standard output",
-          s.read("OUT6.TXT") == "" and s.read("OUT6B.TXT") == "")
+        # Released while another program holds a vector: UNLOAD says the copy
+        # stays, each time it is asked, and a start restarts it.
+        sc = s.wait_screen(lambda sc: sc.text().count("Quayline switched off; it stays in memory") >= 2,
+                           what="two switched-off messages")
+        c("UNLOAD behind a later program: switched off, still in memory, exit code 2 each time",
+          s.read("OUT6.TXT") == "" and s.read("OUT6B.TXT") == "" and exit_code(s, "U3") == 2 and
+          exit_code(s, "U4") == 2 and "loaded after it are removed, the last first." in sc.text(),
+          "exit %s %s\n%s" % (exit_code(s, "U3"), exit_code(s, "U4"), sc.text()))
         s.go("G5.TXT")
         s.wait_file("R6.TXT")
         out7 = s.read("OUT7.TXT")
@@ -905,6 +972,8 @@ class Suite:
                 time.sleep(0.25)
         s.go("STOP4.TXT")
         s.wait_file("DONE.TXT")
+        c("UNLOAD once the other program left: removed, exit code 1", exit_code(s, "U5") == 1,
+          str(exit_code(s, "U5")))
         c("removed after the other program left", m0 in readings,
           "before %s, readings %s" % (m0, readings))
         out("    removal seen at reading %d" % (readings.index(m0) + 1 if m0 in readings else -1))
@@ -1009,8 +1078,7 @@ class SiteSuite(Suite):
     """The emulator's rules and a site-sized list, in a session of its own."""
 
     def capture_file(self, server, printer):
-        name = os.path.join("SITE", "%s_P%d.PRN" % (server, printer))
-        return self.s.read(name) if self.s.exists(name) else None
+        return job_output(self.s, "SITE", server, printer)
 
     def run(self):
         s, c = self.s, self.c
@@ -1058,7 +1126,8 @@ class SiteSuite(Suite):
         if printer is not None:
             c("after the capture: function 05h reaches the printer port", b"after the end\r\n" in printer, repr(printer))
 
-        # The 40-printer list: F3 and back, all the way down, help, RET.
+        # The 40-printer list: F3 and back, End, PgUp, Home, PgDn, all the way
+        # down, help (closed with ESC), RET.
         before = self.steady()
         self.popup()
         s.keys("F3")
@@ -1069,6 +1138,17 @@ class SiteSuite(Suite):
             c("40 printers: F3 opens the flags dialog", False, str(e))
         s.keys("Escape")
         s.wait_screen(lambda sc: chooser_open(sc) and bar_on(sc, 8), what="the chooser again")
+        # End, PgUp, Home and PgDn: the bar's screen row and the printer there.
+        for name, key, row, item in [("End", "End", 18, SITE_PRINTERS - 1), ("PgUp", "Prior", 18, SITE_PRINTERS - 12),
+                                     ("Home", "Home", 8, 0), ("PgDn", "Next", 8, 11), ("Home", "Home", 8, 0)]:
+            text = site_description(item)
+            try:
+                s.keys(key)
+                s.wait_screen(lambda sc: bar_on(sc, row) and sc.row_text(row, 16, 16 + len(text)) == text,
+                              what="the bar on printer %d" % (item + 1))
+                c("40 printers: %s puts the bar on printer %d" % (name, item + 1), True)
+            except HarnessError as e:
+                c("40 printers: %s puts the bar on printer %d" % (name, item + 1), False, str(e))
         s.keys(*(["Down"] * (SITE_PRINTERS - 1)))
         last = site_description(SITE_PRINTERS - 1)
         try:
@@ -1085,8 +1165,13 @@ class SiteSuite(Suite):
             c("40 printers: F1 shows the chooser's help", True)
         except HarnessError as e:
             c("40 printers: F1 shows the chooser's help", False, str(e))
-        s.keys("F1")
-        s.wait_screen(lambda x: not x.differences(chooser), what="the chooser as before the help")
+        # ESC closes the help window only: the chooser waits on.
+        s.keys("Escape")
+        try:
+            s.wait_screen(lambda x: not x.differences(chooser), what="the chooser as before the help")
+            c("40 printers: ESC closes the help, the chooser stays", True)
+        except HarnessError as e:
+            c("40 printers: ESC closes the help, the chooser stays", False, str(e))
         s.keys("Return")
         self.back_to(before, "40 printers RET")
         s.go("G1.TXT")

@@ -111,6 +111,10 @@ def run(s, checks):
              ("ORTOLANS and NETSHELL resident", True, None)]
     for n, (name, resident, box) in enumerate(cases):
         s.wait_file("KR%d.TXT" % n, 60)
+        if n == 1:
+            ol = s.read("OL.TXT")
+            c("ORTOLANS with no network shell: the banner says so, and it stays resident",
+              ol.endswith("PopUp\n\nNo network shell answers: load it before Quayline.\n"), repr(ol))
         s.attach()
         want = [code for _, code in KEYS]
         s.keys(*[key for key, _ in KEYS])

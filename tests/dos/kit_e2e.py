@@ -10,7 +10,8 @@ another hardware interrupt is in service (a real-time clock interrupt
 held with interrupts enabled, as a device's handler may), the key typed
 meanwhile still reaches that handler and the program, a request made
 while it is held waits and pops up once it ends, and the hotkey works
-afterwards; INT 25h and INT 26h return to their callers as without
+afterwards, and a removal asked for meanwhile waits until it has
+ended; INT 25h and INT 26h return to their callers as without
 ORTOLANS (flags left on the stack, CF and AX). Uses the session and
 screen helpers of dosbox_e2e.py. Standard library only.
 """
@@ -82,6 +83,12 @@ def busy_batch():
         "echo ok> R2B.TXT",
         "WAITGO G2.TXT",
         "echo ok> R3.TXT",
+        "WAITGO G3.TXT",
+        "ISRHOLD HOLD3.TXT RELEASE > ISR3.TXT",
+        "echo ok> R4.TXT",
+        "WAITGO G4.TXT",
+        "ORTOLANS > OL5.TXT",
+        "echo ok> R5.TXT",
         "WAITGO END.TXT",
     ]
 
@@ -185,7 +192,17 @@ def busy(s, checks):
 
     popup_and_back(suite, before, "the hotkey pops up once the interrupt has ended", "after the held interrupt")
     s.go("G2.TXT")
+
+    # A removal asked for inside a held interrupt waits until it has ended.
     s.wait_file("R3.TXT", 30)
+    s.go("G3.TXT")
+    s.wait_file("R4.TXT", 30)
+    out = s.read("ISR3.TXT")
+    c("a removal asked for while another interrupt is in service waits until it ends",
+      "removed during hold no" in out and "held" in out, out)
+    pause_then_go(s, "G4.TXT", "R5.TXT")
+    ol5 = s.read("OL5.TXT")
+    c("once the interrupt has ended, the removal goes ahead", BANNER in ol5, repr(ol5))
     s.go("END.TXT")
 
 

@@ -303,6 +303,10 @@ class Pc:
                 raise Resident()
             elif ah == 0x4C:
                 raise Stop("the program ended (INT 21h AH=4Ch, code %d)" % al)
+            elif 0xB8 <= ah <= 0xF3:
+                # The network shell's calls with no shell loaded: DOS's
+                # answer to a function it lacks, AL=00h.
+                r["ax"] &= 0xFF00
             else:
                 raise Stop("INT 21h AX=%04Xh" % r["ax"])
         elif n == 0x10:

@@ -230,7 +230,7 @@ class QemuSession:
 
     def sync_line(self):
         folders = sorted(d for d in os.listdir(self.work) if os.path.isdir(os.path.join(self.work, d)))
-        return "LINKSEND *.TXT " + " ".join("%s\\*.PRN" % d for d in folders)
+        return "LINKSEND *.TXT " + " ".join("%s\\*.*" % d for d in folders)
 
     def batch(self, batch_lines):
         """The suite's batch for the floppy: C:\\ is A:\\, and the files

@@ -101,7 +101,7 @@ def host_report(folder):
         return None
     out = subprocess.run([HOST_CHECK, "check", folder, "--servers", ",".join(SERVERS)], stdout=subprocess.PIPE,
                          check=False).stdout.decode("utf-8")
-    return body_of(out)
+    return body_of(unwrapped(out))
 
 
 def body_of(report):
@@ -116,6 +116,40 @@ def as_host_text(report):
     return "".join(e2e.CP437[ord(ch)] if (ch < " " and ch != "\n") or ch == "\x7f" else ch for ch in report)
 
 
+LABELS = ("    warning: ", "    note: ")
+
+
+def lead(line):
+    return len(line) - len(line.lstrip(" "))
+
+
+def continuation(line):
+    """Where the lines a report line wraps to start: under the text after
+    its label, else two blanks in, four from an indented line."""
+    for label in LABELS:
+        if line.startswith(label):
+            return len(label)
+    return 2 if lead(line) == 0 else lead(line) + 4
+
+
+def too_wide(report):
+    """The report's lines wider than 79 columns."""
+    return [line for line in report.splitlines() if len(line) > 79]
+
+
+def unwrapped(report):
+    """The report with each wrapped line joined again to the one it
+    continues."""
+    out = []
+    for line in report.splitlines():
+        if (out and not line.startswith(LABELS) and len(line) > continuation(out[-1]) and
+                lead(line) == continuation(out[-1])):
+            out[-1] += " " + line.lstrip(" ")
+        else:
+            out.append(line)
+    return "\n".join(out) + ("\n" if out else "")
+
+
 def record_block(report, number):
     """The report's line of record `number` and the note lines under it."""
     lines = report.splitlines()
@@ -123,7 +157,7 @@ def record_block(report, number):
         if re.match(r"\s+%d\s" % number, line):
             block = [line]
             for more in lines[i + 1:]:
-                if not more.startswith("    warning:") and not more.startswith("    note:"):
+                if not more.startswith(LABELS):
                     break
                 block.append(more)
             return "\n".join(block)
@@ -138,11 +172,17 @@ def run(s, checks):
         reached = [n for n in (1, 2) if s.exists("C%s%d.TXT" % (tag, n)) and "code" in s.read("C%s%d.TXT" % (tag, n))]
         return str(max(reached, default=0))
 
-    noshell = s.read("NOSHELL.TXT")
+    reports = {name: s.read(name) for name in ("NOSHELL.TXT", "SAMPLE.TXT", "BAD.TXT", "NONE.TXT", "CASES.TXT",
+                                               "CASESF.TXT", "BIG.TXT")}
+    wide = {name: too_wide(text) for name, text in reports.items() if too_wide(text)}
+    c("every line of every report fits 79 columns", not wide, repr(wide))
+    read = lambda name: unwrapped(reports[name])  # noqa: E731
+
+    noshell = read("NOSHELL.TXT")
     c("sample without a shell: exit code 0", code("N") == "0", noshell)
     c("sample without a shell: servers not checked", "servers not checked" in noshell, noshell)
 
-    sample = s.read("SAMPLE.TXT")
+    sample = read("SAMPLE.TXT")
     c("sample through SYS:PUBLIC: exit code 0", code("S") == "0", sample)
     c("sample: nothing needs attention", "Nothing needs attention." in sample and "warning" not in sample, sample)
     c("sample: 12 records, all shown", "12 records read" in sample and "all are shown" in sample, sample)
@@ -151,23 +191,23 @@ def run(s, checks):
     c("sample: 13 topics, the chooser's first", "13 topics" in sample and
       re.search(r'"getuser "\s+1\s+9\s+\d+\s+the printer chooser', sample) is not None, sample)
 
-    bad = s.read("BAD.TXT")
+    bad = read("BAD.TXT")
     c("broken list: exit code 1", code("B") == "1", bad)
     c("broken list: 4 records before the Ctrl+Z", "4 records read" in bad, bad)
     for name, note in BAD_NOTES:
         c("broken list: %s" % name, note in bad, bad)
     c("broken list: the unattached server's note under its record", "FS9 is not" in record_block(bad, 3), bad)
 
-    none = s.read("NONE.TXT")
+    none = read("NONE.TXT")
     c("missing folder: exit code 2", code("X") == "2", none)
     c("missing folder: the reason", "cannot be read: Path not found" in none or
       "cannot be read: File not found" in none, none)
 
-    cases = s.read("CASES.TXT")
+    cases = read("CASES.TXT")
     for record, note in CASE_NOTES:
         where = record_block(cases, record) if record else cases
         c("every case: %s" % note, note in where, cases)
-    cases_file = s.read("CASESF.TXT")
+    cases_file = read("CASESF.TXT")
     c("every case: the list file named gives the folder's report", body_of(cases_file) == body_of(cases),
       cases_file)
     host = host_report(os.path.join(s.work, "CASES"))
@@ -175,7 +215,7 @@ def run(s, checks):
         c("every case: the Linux checker says what QLCHECK says", host == body_of(as_host_text(cases)),
           "Linux:\n%s\nDOS:\n%s" % (host, as_host_text(cases)))
 
-    big = s.read("BIG.TXT")
+    big = read("BIG.TXT")
     fit = re.search(r"100 records read; the pop-up's heap on DOS \(\d+ bytes, with this help file\) holds (\d+) of "
                     r"them", big)
     c("100 printers: a fit figure", fit is not None, big)

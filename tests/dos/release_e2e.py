@@ -5,7 +5,11 @@ scripts/dist packs the .COM files of --build. On the host: both hold the
 same files, the programs as built, README.TXT as docs/README.TXT in code
 page 437, every text file in CR LF lines a DOS screen shows whole, and the
 image is a 1.44 MB FAT12 floppy with 8.3 names only (read here with a FAT
-reader of its own). In DOSBox the image is mounted as a user would
+reader of its own). The packages for DOS package managers,
+QUAYLINE.SVP (SvarDOS) and FREEDOS/QUAYLINE.ZIP, hold the same files under
+PROGS/QUAYLINE/ and an LSM with ORTOLANS's version, packed as the formats
+ask; packing again from files of other times and modes gives the same bytes
+(package_e2e.py installs the SVP on QEMU). In DOSBox the image is mounted as a user would
 (IMGMOUNT A QUAYLINE.IMG -t floppy; DOSBox 0.74 takes the type in
 lower case only) and every program runs from A:: /? of
 ORTOLANS, QLCHECK and NETSHELL (usage, exit code 0, nothing loaded),
@@ -15,11 +19,13 @@ README's pictures; UNLOAD gives the memory back. Drive C: holds only the harness
 and screen helpers of dosbox_e2e.py. Standard library only.
 """
 
+import calendar
 import os
 import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 import zipfile
 
@@ -173,6 +179,110 @@ def text_faults(name, data):
     return faults
 
 
+PACKAGES = ["QUAYLINE.SVP", "FREEDOS/QUAYLINE.ZIP"]
+OUTPUTS = ["QUAYLINE.ZIP", "QUAYLINE.IMG"] + PACKAGES
+HWREQ = {"8086", "186", "286", "386", "486", "586", "fpu", "mda", "cga", "ega", "mcga", "vga", "svga"}
+
+
+def short_name(part):
+    """True for a plain 8.3 name in capitals."""
+    base, dot, ext = part.partition(".")
+    return (1 <= len(base) <= 8 and len(ext) <= 3 and (ext or not dot) and
+            all(ch.isupper() or ch.isdigit() or ch in "_-" for ch in base + ext))
+
+
+def banner_version(com):
+    """The version ORTOLANS.COM shows in its banner."""
+    marker = b"Quayline -- Version "
+    at = com.find(marker)
+    return com[at + len(marker):com.index(b"\0", at)].decode("ascii") if at >= 0 else None
+
+
+def lsm_fields(data):
+    """{field in lower case: value} of an LSM's "field: value" lines."""
+    out = {}
+    for line in data.decode("cp437").split("\r\n"):
+        name, colon, value = line.partition(":")
+        if colon and " " not in name.strip():
+            out.setdefault(name.strip().lower(), value.strip())
+    return out
+
+
+def check_package(s, c, name, z, release, version):
+    with zipfile.ZipFile(os.path.join(s.work, name)) as archive:
+        infos = archive.infolist()
+        files = {i.filename: archive.read(i) for i in infos}
+    want = ["APPINFO/QUAYLINE.LSM"] + ["PROGS/QUAYLINE/" + f for f in FILES]
+    c("%s: APPINFO/QUAYLINE.LSM and the release's files under PROGS/QUAYLINE/, no folder entries" % name,
+      sorted(i.filename for i in infos) == sorted(want), "%s" % [i.filename for i in infos])
+    odd = sorted(i.filename for i in infos if not all(short_name(p) for p in i.filename.split("/")))
+    c("%s: 8.3 names in capitals only" % name, not odd, "%s" % odd)
+    c("%s: the release's bytes" % name, all(files.get("PROGS/QUAYLINE/" + f) == z.get(f) for f in FILES),
+      "%s" % [f for f in FILES if files.get("PROGS/QUAYLINE/" + f) != z.get(f)])
+    plain = [i.filename for i in infos if i.compress_type != zipfile.ZIP_DEFLATED or i.create_system != 0 or
+             i.extra or i.external_attr != 0 or i.date_time != release.date_time]
+    c("%s: deflated DOS entries, plain attributes, no extra fields, the release's time" % name, not plain,
+      "%s" % [(i.filename, i.compress_type, i.create_system, i.extra, hex(i.external_attr), i.date_time)
+              for i in infos if i.filename in plain])
+    lsm = files.get("APPINFO/QUAYLINE.LSM", b"")
+    c("%s: the LSM in CR LF lines" % name, not text_faults(name + " LSM", lsm), "\n".join(text_faults(name, lsm)))
+    fields = lsm_fields(lsm)
+    c("%s: the LSM's version is ORTOLANS's, at most 16 characters, and a description" % name,
+      version and fields.get("version") == version and len(version) <= 16 and fields.get("description"),
+      "%s (banner %s)" % (fields, version))
+    return lsm, fields
+
+
+def check_packages(s, c, z):
+    with open(os.path.join(s.build_dir, "ORTOLANS.COM"), "rb") as f:
+        version = banner_version(f.read())
+    with zipfile.ZipFile(os.path.join(s.work, "QUAYLINE.ZIP")) as archive:
+        release = archive.getinfo("ORTOLANS.COM")
+        # ZIP keeps local time in 2-second steps (Info-ZIP rounds an odd
+        # second up); scripts/dist packs in UTC.
+        committed = os.environ.get("SOURCE_DATE_EPOCH") or subprocess.run(
+            ["git", "-C", e2e.ROOT, "log", "-1", "--format=%ct"], capture_output=True, text=True).stdout.strip()
+        if committed:
+            late = [(i.filename, i.date_time) for i in archive.infolist()
+                    if abs(calendar.timegm(i.date_time + (0, 0, 0)) - int(committed)) > 1]
+            c("QUAYLINE.ZIP: every file at the last commit's time (or SOURCE_DATE_EPOCH)", not late,
+              "%s: %s" % (time.strftime("%Y-%m-%d %H:%M:%S", time.gmtime(int(committed))), late))
+    svp, svp_fields = check_package(s, c, "QUAYLINE.SVP", z, release, version)
+    tokens = svp_fields.get("hwreq", "").split()
+    c("QUAYLINE.SVP: hwreq 386, in the format's tokens", "386" in tokens and set(tokens) <= HWREQ, "%s" % tokens)
+    fdos, fdos_fields = check_package(s, c, "FREEDOS/QUAYLINE.ZIP", z, release, version)
+    lines = fdos.decode("cp437").split("\r\n")
+    day = "%04d-%02d-%02d" % release.date_time[:3]
+    c("FREEDOS/QUAYLINE.ZIP: a whole LSM entry (Begin3 ... End, Title, Entered-date the release's day)",
+      lines[0] == "Begin3" and lines[-2:] == ["End", ""] and fdos_fields.get("title") == "Quayline" and
+      fdos_fields.get("entered-date") == day, fdos.decode("cp437"))
+
+    # Packed again from copies of other times and modes, in another folder.
+    scratch = tempfile.mkdtemp(prefix="quayline-dist-")
+    copies, again = os.path.join(scratch, "com"), os.path.join(scratch, "out")
+    os.makedirs(copies)
+    for name in PROGRAMS:
+        shutil.copy(os.path.join(s.build_dir, name), copies)
+        os.chmod(os.path.join(copies, name), 0o444)
+        os.utime(os.path.join(copies, name), (1e9, 1e9))
+    try:
+        packed = subprocess.run([os.path.join(e2e.ROOT, "scripts", "dist"), "--com", copies, "--out", again],
+                                capture_output=True, text=True, timeout=120)
+        differ = []
+        for name in OUTPUTS:
+            path = os.path.join(again, name)
+            if not os.path.exists(path):
+                differ.append(name + " (not made)")
+                continue
+            with open(os.path.join(s.work, name), "rb") as f1, open(path, "rb") as f2:
+                if f1.read() != f2.read():
+                    differ.append(name)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    c("packed again from copies of other times and modes: the same bytes", packed.returncode == 0 and not differ,
+      "%s\n%s" % (differ, packed.stderr))
+
+
 def check_release(s, c):
     z = zip_files(os.path.join(s.work, "QUAYLINE.ZIP"))
     with open(os.path.join(s.work, "QUAYLINE.IMG"), "rb") as f:
@@ -205,6 +315,7 @@ def check_release(s, c):
       readme.decode("cp437").replace("\r\n", "\n") == source, "%d bytes" % len(readme))
     faults = [f for name in TEXTS for f in text_faults(name, z.get(name, b""))]
     c("text files: CR LF lines of at most 79 columns", not faults, "\n".join(faults))
+    check_packages(s, c, z)
 
 
 # ------------------------------------------------------------- in DOSBox --

@@ -253,6 +253,59 @@ TEST_F(FieldTest, LeavingNormalisesByTypeButEscKeepsWhatWasTyped) {
     }
 }
 
+TEST_F(FieldTest, LeftAlignedNumberShowsTheValueItReadsAs) {
+    struct Case {
+        const char* before;
+        std::vector<std::string> keys;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"8  ", {"tab"}, "8  "},           // unchanged stays as shown
+        {"08 ", {"tab"}, "8  "},           // no leading zeros
+        {"  7", {"tab"}, "7  "},           // blanks before it go after it
+        {"1 2", {"tab"}, "12 "},           // the digits close up
+        {"000", {"tab"}, "0  "},           // zero is one 0
+        {"   ", {"tab"}, "0  "},           // an emptied field holds 0
+        {"8  ", {"4", "tab"}, "4  "},      // typed over the first place
+        {"123", {"del", "tab"}, "23 "},
+        {"***", {"tab"}, "***"},           // a mark for a value too wide stays
+        {"***", {"4", "tab"}, "4  "},      // until a digit replaces it
+        {"08 ", {"esc"}, "08 "},           // ESC keeps what was typed
+    };
+    for (const Case& c : cases) {
+        char buf[4];
+        std::strcpy(buf, c.before);
+        std::vector<std::string> keys = c.keys;
+        int16_t last = keys.back() == "esc" ? KEY_ESC : KEY_TAB;
+        EXPECT_EQ(edit("___", buf, 'L', keys), last) << c.before;
+        EXPECT_STREQ(buf, c.after) << c.before;
+        EXPECT_EQ(shown(3), c.after) << c.before;
+    }
+}
+
+TEST_F(FieldTest, InsertModeShowsItsCursorFromTheFirstKey) {
+    pc.set_cursor_shape(0x0607);
+    std::vector<uint16_t> shapes;
+    auto inner = pc.idle_hook;
+    pc.idle_hook = [this, inner, &shapes] {
+        if (pc.key_buffer_empty()) shapes.push_back(pc.cursor_shape());
+        inner();
+    };
+    char buf[] = "12";
+    insert_mode = 1;
+    EXPECT_EQ(edit("__", buf, 'Z', {"9", "esc"}), KEY_ESC);
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(shapes.front(), 0x0106);
+    EXPECT_STREQ(buf, "91");
+    // Overwrite mode leaves the shape it finds.
+    insert_mode = 0;
+    pc.set_cursor_shape(0x0C0D);
+    shapes.clear();
+    EXPECT_EQ(edit("__", buf, 'Z', {"esc"}), KEY_ESC);
+    ASSERT_FALSE(shapes.empty());
+    EXPECT_EQ(shapes.front(), 0x0C0D);
+}
+
 TEST_F(FieldTest, CheckDate) {
     struct Case {
         const char* date;

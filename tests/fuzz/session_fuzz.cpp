@@ -162,7 +162,8 @@ bool is_key(size_t key, const char* name) { return std::string(kKeys[key]) == na
 // Every write of the capture flags in the pop-up's calls, against the
 // record the shell held before it. Spooling writes back what it read with
 // only the target printer changed, right before it starts the capture;
-// the dialog sets the status byte. Neither changes bytes 6 and 20, nor
+// the dialog sets the status byte to 00h and keeps the print flag bits it
+// has no field for. Neither changes bytes 6 and 20, nor
 // the banner's bytes after its zero byte.
 void check_flag_writes(const std::vector<sim::ShellCall>& log, const uint8_t* flags_before) {
     std::vector<uint8_t> held(flags_before, flags_before + 25);
@@ -176,7 +177,8 @@ void check_flag_writes(const std::vector<sim::ShellCall>& log, const uint8_t* fl
             for (size_t k = 0; k < 25; ++k)
                 fuzz::check(k == 3 || written[k] == held[k], "spooling changed a flags byte other than the printer");
         } else {
-            fuzz::check(written[0] == 1, "the flags were written without the status byte set");
+            fuzz::check(written[0] == 0, "the flags were written without the status byte 00h");
+            fuzz::check((written[1] & 0x17) == (held[1] & 0x17), "a print flag bit without a field changed");
             fuzz::check(written[6] == held[6], "flags byte 6 changed");
             fuzz::check(written[20] == held[20], "flags byte 20 changed");
             size_t k = 7;

@@ -66,6 +66,32 @@ TEST_F(HelpIndexTest, OverlongHeaderLineAddsNoBodyLine) {
     EXPECT_EQ(first_line(0), "body\n");
 }
 
+// A zero byte on the header line, before its end or in an overlong one:
+// the line is still the header alone, and the topic's first body line is
+// its first.
+TEST_F(HelpIndexTest, ZeroByteOnTheHeaderLineKeepsTheFirstBodyLine) {
+    const std::string z(1, '\0');
+    struct Case {
+        std::string header;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"<getuser " + z + " chooser", "getuser "},
+        {"<getuser " + z, "getuser "},
+        {"<getus" + z + "er ", std::string("getus\0\0\0", 8)},
+        {"<" + z, std::string(8, '\0')},
+        {"<getuser " + std::string(40, '-') + z + std::string(60, '-'), "getuser "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header.size());
+        open_help(dos_lines({c.header, "body", "second", "<end>"}));
+        ASSERT_EQ(help_topic_count, 1);
+        EXPECT_EQ(key(0), c.key);
+        EXPECT_EQ(help_topics[0].height, 5);
+        EXPECT_EQ(first_line(0), "body\n");
+    }
+}
+
 TEST_F(HelpIndexTest, LookupComparesEightBytesCaseSensitively) {
     open_help(dos_lines({"<getuser", "unpadded", "<tabsize ", "first", "<tabsize ", "second", "<ab",
                          "short", "<end>"}));

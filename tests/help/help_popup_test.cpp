@@ -228,20 +228,24 @@ TEST_F(HelpPopupTest, MonochromeScreenKeepsTheDefaultColours) {
     expect_unchanged(waits[2]);
 }
 
-TEST_F(HelpPopupTest, OnlyTheHelpKeyClosesTheWindow) {
+// The help key and ESC close the window; ESC closing it never reaches the
+// screen below, which goes on waiting.
+TEST_F(HelpPopupTest, OnlyTheHelpKeyAndEscCloseTheWindow) {
     open_help(dos_lines({"<getuser ", "Up/Down move the bar", "<end>"}));
     help_select_topic("getuser ", 50, 10);
     uint16_t heap_before = heap_used();
-    press({"f1", "a", "enter", "esc", "f2", "down", "f1", "esc"});
+    press({"f1", "a", "enter", "f2", "down", "esc", "f1", "f1", "esc"});
     EXPECT_EQ(read_key(), KEY_ESC);
     EXPECT_TRUE(keys.empty());
-    EXPECT_EQ(pc.beeps, std::vector<std::string>(5, "bel"));
+    EXPECT_EQ(pc.beeps, std::vector<std::string>(4, "bel"));
     EXPECT_TRUE(pc.output.empty());  // the bell is the speaker's, not DOS's
 
-    ASSERT_EQ(waits.size(), 8u);
+    ASSERT_EQ(waits.size(), 9u);
     const std::vector<std::string> rows = {"Up/Down move the bar", " [Help] to return"};
-    for (size_t i = 1; i <= 6; ++i) expect_window(waits[i], 50, 10, 23, 4, rows);
-    expect_unchanged(waits[7]);
+    for (size_t i = 1; i <= 5; ++i) expect_window(waits[i], 50, 10, 23, 4, rows);
+    expect_unchanged(waits[6]);
+    expect_window(waits[7], 50, 10, 23, 4, rows);
+    expect_unchanged(waits[8]);
     expect_unchanged(shot());
     EXPECT_EQ(heap_used(), heap_before);
     EXPECT_EQ(newest_window, nullptr);

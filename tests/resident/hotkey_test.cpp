@@ -66,16 +66,29 @@ TEST_F(HotkeyTest, LockTogglesDoNotMatter) {
     }
 }
 
-TEST_F(HotkeyTest, GraphicsModeRefusesWithTheTone) {
-    pc.set_mode(0x12);
-    type("alt+lshift+s");
-    pc.dos_idle();
-    EXPECT_EQ(popups, 0);
-    EXPECT_EQ(pc.beeps, std::vector<std::string>{"tone"});
-    pc.set_mode(7);
-    type("alt+lshift+s");
-    pc.dos_idle();
-    EXPECT_EQ(popups, 1);
+// The pop-up draws 80 columns: the 40-column text modes are refused as
+// graphics is, and the refused request is dropped, not kept for a later
+// mode.
+TEST_F(HotkeyTest, OnlyThe80ColumnTextModesPopUpOthersRefuseWithTheTone) {
+    struct Case {
+        uint8_t mode;
+        bool pops;
+    };
+    const Case cases[] = {{0x00, false}, {0x01, false}, {0x02, true}, {0x03, true}, {0x07, true}, {0x12, false}};
+    for (const Case& c : cases) {
+        popups = 0;
+        pc.beeps.clear();
+        pc.set_mode(c.mode);
+        type("alt+lshift+s");
+        pc.dos_idle();
+        EXPECT_EQ(popups, c.pops ? 1 : 0) << "mode " << int(c.mode);
+        EXPECT_EQ(pc.beeps, c.pops ? std::vector<std::string>{} : std::vector<std::string>{"tone"})
+            << "mode " << int(c.mode);
+        pc.set_mode(3);
+        pc.timer_tick();
+        pc.dos_idle();
+        EXPECT_EQ(popups, c.pops ? 1 : 0) << "mode " << int(c.mode) << ", then mode 3";
+    }
 }
 
 TEST_F(HotkeyTest, BusyDosDelaysThePopupAndEightBusyTicksDropIt) {

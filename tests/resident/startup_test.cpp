@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "kit.h"
+#include "netshell.h"
 #include "resident/startup.h"
 #include "rt/heap.h"
 #include "rt/startup.h"
@@ -23,7 +25,10 @@ const Lines kAlreadyLoaded = {"stdout: Quayline has already been loaded", "stdou
 const Lines kRestarting = {"stdout: Quayline has already been loaded",
                            "stdout:   But it is currently waiting to be released from memory",
                            "stdout:   Restarting Quayline Now..."};
-const Lines kUnloaded = {"console: Quayline unloaded..."};
+const Lines kRemoved = {"console: Quayline removed from memory"};
+const Lines kWaiting = {"console: Quayline switched off; it stays in memory until the programs",
+                        "console: loaded after it are removed, the last first."};
+const Lines kNotLoaded = {"stdout: Quayline is not loaded"};
 
 class StartupTest : public test::SimTest {
 protected:
@@ -42,6 +47,25 @@ TEST_F(StartupTest, FirstStartShowsTheBannerOnACleanScreenAndStaysResident) {
     EXPECT_EQ(pc.cell(0, 0) & 0xFF, 'Q');
 }
 
+// Without a network shell the pop-up cannot work: the banner says so,
+// and the copy goes resident all the same (a shell loaded later answers
+// the pop-up once Quayline is loaded again after it).
+TEST_F(StartupTest, NoNetworkShellIsSaidUnderTheBannerAndTheCopyStaysResident) {
+    pc.shell().loaded = false;
+    sim::RunResult r = run();
+    EXPECT_TRUE(r.resident);
+    Lines expected = kBanner;
+    expected.push_back("stdout: ");
+    expected.push_back("stdout: No network shell answers: load it before Quayline.");
+    EXPECT_EQ(r.lines(), expected);
+    EXPECT_TRUE(pc.kit().our_copy_resident());
+
+    run({"UNLOAD"});
+    idle();
+    pc.shell().loaded = true;
+    EXPECT_EQ(run().lines(), kBanner);
+}
+
 TEST_F(StartupTest, SecondStartLeavesTheCopyAlone) {
     run();
     sim::RunResult r = run();
@@ -57,8 +81,8 @@ TEST_F(StartupTest, UnloadInAnyCaseAndWithExtraWordsRemovesTheCopy) {
          {std::vector<std::string>{"UNLOAD"}, {"unload"}, {"Unload"}, {"uNlOaD", "now", "please"}}) {
         run();
         sim::RunResult r = run(args);
-        EXPECT_EQ(r.exit_code, 1) << args[0];
-        EXPECT_EQ(r.lines(), kUnloaded) << args[0];
+        EXPECT_EQ(r.exit_code, STARTUP_REFUSED) << args[0];
+        EXPECT_EQ(r.lines(), kRemoved) << args[0];
         EXPECT_TRUE(pc.kit().our_copy_released()) << args[0];
         idle();
         EXPECT_FALSE(pc.kit().our_copy_resident()) << args[0];
@@ -66,39 +90,89 @@ TEST_F(StartupTest, UnloadInAnyCaseAndWithExtraWordsRemovesTheCopy) {
     EXPECT_EQ(pc.kit().removals, 4);
 }
 
-TEST_F(StartupTest, UnloadWithNothingResidentGoesResident) {
-    sim::RunResult r = run({"UNLOAD"});
-    EXPECT_TRUE(r.resident);
-    EXPECT_EQ(r.lines(), kBanner);
+// UNLOAD with no copy resident loads nothing, also when other kit-based
+// programs are resident, and the next start loads as usual.
+TEST_F(StartupTest, UnloadWithNothingResidentSaysSoAndLoadsNothing) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"UNLOAD"}, {"unload", "now"}}) {
+        sim::RunResult r = run(args);
+        EXPECT_FALSE(r.resident) << args[0];
+        EXPECT_EQ(r.exit_code, STARTUP_NOT_LOADED) << args[0];
+        EXPECT_EQ(r.lines(), kNotLoaded) << args[0];
+        EXPECT_FALSE(pc.kit().our_copy_resident()) << args[0];
+        pc.kit().install_other(0x20);
+    }
+    EXPECT_EQ(run().lines(), kBanner);
 }
 
-TEST_F(StartupTest, OtherArgumentsAreNotUnload) {
+// An argument the program does not know: its name and the usage, exit
+// code 4, and nothing loaded, released or restarted, whether or not a
+// copy is resident.
+TEST_F(StartupTest, AnArgumentItDoesNotKnowPrintsTheUsageAndLoadsNothing) {
+    const char* const unknown[] = {"/U", "UNLOADX", "UNLOA", "/h", "/", "/?x", "?", "-?"};
+    auto refused = [&](const char* arg) {
+        sim::RunResult r = run({arg, "UNLOAD"});
+        EXPECT_FALSE(r.resident) << arg;
+        EXPECT_EQ(r.exit_code, STARTUP_BAD_ARGUMENT) << arg;
+        Lines lines = r.lines();
+        ASSERT_GE(lines.size(), 2u) << arg;
+        std::string upper = arg;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(lines[0], "stdout: Unknown argument " + upper);
+        EXPECT_EQ(lines[1].rfind("stdout: Quayline: a network printer chooser", 0), 0u) << lines[1];
+    };
+    for (const char* arg : unknown) refused(arg);
+    EXPECT_FALSE(pc.kit().our_copy_resident());
+
     run();
-    EXPECT_EQ(run({"UNLOADX"}).lines(), kAlreadyLoaded);
-    EXPECT_EQ(run({"UNLOA"}).lines(), kAlreadyLoaded);
+    for (const char* arg : unknown) refused(arg);
+    EXPECT_FALSE(pc.kit().our_copy_released());
+    EXPECT_EQ(run().lines(), kAlreadyLoaded);
 }
 
-TEST_F(StartupTest, StartWhileReleasedRestartsTheCopyAndUnloadReachesNone) {
+FarPtr vector(sim::SimPC& pc, uint8_t n) {
+    return FarPtr{pc.read16(0, static_cast<uint16_t>(n * 4)), pc.read16(0, static_cast<uint16_t>(n * 4 + 2))};
+}
+
+void set_vector(sim::SimPC& pc, uint8_t n, FarPtr v) {
+    pc.write16(0, static_cast<uint16_t>(n * 4), v.off);
+    pc.write16(0, static_cast<uint16_t>(n * 4 + 2), v.seg);
+}
+
+bool same(FarPtr a, FarPtr b) { return a.off == b.off && a.seg == b.seg; }
+
+// A program loaded later holds the copy's vectors: UNLOAD says the copy
+// is switched off and stays, every time it is asked while that holds;
+// a start restarts it. Once the vectors are the copy's again, UNLOAD
+// reaches the copy already released and it goes.
+TEST_F(StartupTest, UnloadWhileALaterProgramHoldsTheVectorsSaysTheCopyStays) {
     run();
-    // A later program hooks the same vectors, so the copy cannot go.
+    FarPtr ours[5];
+    for (int v = 0; v < 5; ++v) ours[v] = vector(pc, sim::Kit::kHookedVectors[v]);
     pc.kit().install_other(0x2E);
-    EXPECT_EQ(run({"UNLOAD"}).lines(), kUnloaded);
-    idle();
-    pc.timer_tick();
-    EXPECT_TRUE(pc.kit().our_copy_resident());
-    EXPECT_TRUE(pc.kit().our_copy_released());
-
-    // A second UNLOAD carries the FFh high byte: it reaches no copy.
-    sim::RunResult again = run({"UNLOAD"});
-    EXPECT_EQ(again.lines(), kUnloaded);
-    EXPECT_EQ(again.exit_code, 1);
-    EXPECT_TRUE(pc.kit().our_copy_released());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        sim::RunResult r = run({"UNLOAD"});
+        EXPECT_EQ(r.lines(), kWaiting) << attempt;
+        EXPECT_EQ(r.exit_code, STARTUP_WAITING) << attempt;
+        idle();
+        pc.timer_tick();
+        EXPECT_TRUE(pc.kit().our_copy_resident()) << attempt;
+        EXPECT_TRUE(pc.kit().our_copy_released()) << attempt;
+    }
 
     sim::RunResult r = run();
     EXPECT_EQ(r.lines(), kRestarting);
-    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.exit_code, STARTUP_REFUSED);
     EXPECT_FALSE(pc.kit().our_copy_released());
     EXPECT_EQ(run().lines(), kAlreadyLoaded);
+
+    EXPECT_EQ(run({"UNLOAD"}).lines(), kWaiting);
+    for (int v = 0; v < 5; ++v) set_vector(pc, sim::Kit::kHookedVectors[v], ours[v]);
+    r = run({"UNLOAD"});
+    EXPECT_EQ(r.lines(), kRemoved);
+    EXPECT_EQ(r.exit_code, STARTUP_REFUSED);
+    idle();
+    EXPECT_FALSE(pc.kit().our_copy_resident());
+    EXPECT_EQ(pc.kit().removals, 1);
 }
 
 TEST_F(StartupTest, AnotherKitProgramWithTheScanCodeBlocksLoading) {
@@ -147,11 +221,6 @@ TEST_F(StartupTest, SlashQuestionMarkPrintsTheUsageAndLoadsNothing) {
     EXPECT_EQ(run().lines(), kAlreadyLoaded);
 }
 
-TEST_F(StartupTest, OtherSlashArgumentsAreNotTheUsage) {
-    EXPECT_TRUE(run({"/h"}).resident);
-    for (const char* arg : {"/", "/?x", "?", "-?"}) EXPECT_EQ(run({arg}).lines(), kAlreadyLoaded) << arg;
-}
-
 TEST_F(StartupTest, KitThatCannotSetItselfUpPrintsBadDoInit) {
     pc.kit().fail_init = true;
     sim::RunResult r = run();
@@ -179,17 +248,6 @@ TEST_F(StartupTest, GoingResidentKeepsTheStacksAndParagraphs) {
     EXPECT_EQ(pc.kit().background_stack.off, 0x33FC);
     EXPECT_EQ(pc.kit().popup_stack.seg, pc.data_segment());
 }
-
-FarPtr vector(sim::SimPC& pc, uint8_t n) {
-    return FarPtr{pc.read16(0, static_cast<uint16_t>(n * 4)), pc.read16(0, static_cast<uint16_t>(n * 4 + 2))};
-}
-
-void set_vector(sim::SimPC& pc, uint8_t n, FarPtr v) {
-    pc.write16(0, static_cast<uint16_t>(n * 4), v.off);
-    pc.write16(0, static_cast<uint16_t>(n * 4 + 2), v.seg);
-}
-
-bool same(FarPtr a, FarPtr b) { return a.off == b.off && a.seg == b.seg; }
 
 TEST_F(StartupTest, DivideErrorVectorComesBackAtRemoval) {
     FarPtr before = vector(pc, 0x00);

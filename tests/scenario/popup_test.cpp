@@ -61,16 +61,21 @@ TEST_F(PopupTest, EscLeavesCaptureAndFlagsAlone) {
     popup({"esc"});
     EXPECT_TRUE(pc.shell().capture_on);
     EXPECT_EQ(flags(), before);
-    EXPECT_TRUE(pc.shell().log.empty());
+    // The chooser read the record's longer form to show the capture; it
+    // wrote nothing.
+    ASSERT_EQ(pc.shell().log.size(), 1u);
+    EXPECT_EQ(pc.shell().log[0].regs.ax, 0xB800);
+    EXPECT_EQ(pc.shell().log[0].regs.cx, 0x3F);
 }
 
 TEST_F(PopupTest, F2EndsCaptureAndCloses) {
     pc.shell().capture_on = true;
     popup({"f2"});
     EXPECT_FALSE(pc.shell().capture_on);
-    ASSERT_EQ(pc.shell().log.size(), 1u);
-    EXPECT_EQ(pc.shell().log[0].regs.ax >> 8, 0xDF);
-    EXPECT_EQ(pc.shell().log[0].regs.dx & 0xFF, 0x01);
+    ASSERT_EQ(pc.shell().log.size(), 2u);
+    EXPECT_EQ(pc.shell().log[0].regs.ax, 0xB800);  // the chooser's capture line
+    EXPECT_EQ(pc.shell().log[1].regs.ax >> 8, 0xDF);
+    EXPECT_EQ(pc.shell().log[1].regs.dx & 0xFF, 0x01);
 }
 
 TEST_F(PopupTest, EnterEndsCaptureThenSpoolsOnTheChosenPrinter) {
@@ -79,27 +84,31 @@ TEST_F(PopupTest, EnterEndsCaptureThenSpoolsOnTheChosenPrinter) {
     EXPECT_TRUE(pc.shell().capture_on);
     EXPECT_EQ(pc.shell().capture_server, "FS2");
     EXPECT_EQ(pc.shell().capture_printer, 3);
-    EXPECT_EQ(pc.shell().preferred_connection, 1);  // the former default
+    EXPECT_EQ(pc.shell().preferred_connection, 0);  // none before: none after
     std::vector<std::string> calls;
     for (const sim::ShellCall& c : pc.shell().log) {
         char text[16];
         std::snprintf(text, sizeof text, "%04X/%02X", c.regs.ax, c.regs.dx & 0xFF);
         calls.push_back(text);
     }
-    // table (is FS2 attached?); end capture; read flags; table; default;
-    // prefer FS2; write flags; start; prefer FS1
-    ASSERT_EQ(calls.size(), 9u);
+    // the chooser's capture line; table (is FS2 attached?); end capture;
+    // read flags; table; default; preferred; prefer FS2; write flags;
+    // start; the preferred as it was
+    ASSERT_EQ(calls.size(), 11u);
+    EXPECT_EQ(calls[0].substr(0, 4), "B800");
+    calls.erase(calls.begin());
     EXPECT_EQ(calls[0].substr(0, 4), "EF04");
     EXPECT_EQ(calls[1].substr(0, 2), "DF");
     EXPECT_EQ(calls[1].substr(5), "01");
     EXPECT_EQ(calls[2].substr(0, 4), "B800");
     EXPECT_EQ(calls[3].substr(0, 4), "EF04");
     EXPECT_EQ(calls[4].substr(0, 4), "F002");
-    EXPECT_EQ(calls[5], "F000/02");
-    EXPECT_EQ(calls[6].substr(0, 4), "B801");
-    EXPECT_EQ(calls[7].substr(0, 2), "DF");
-    EXPECT_EQ(calls[7].substr(5), "00");
-    EXPECT_EQ(calls[8], "F000/01");
+    EXPECT_EQ(calls[5].substr(0, 4), "F001");
+    EXPECT_EQ(calls[6], "F000/02");
+    EXPECT_EQ(calls[7].substr(0, 4), "B801");
+    EXPECT_EQ(calls[8].substr(0, 2), "DF");
+    EXPECT_EQ(calls[8].substr(5), "00");
+    EXPECT_EQ(calls[9], "F000/00");
 }
 
 TEST_F(PopupTest, F3EditsFlagsAndTheChooserComesBackAtTheTopWithTheListReadAgain) {
@@ -123,8 +132,7 @@ TEST_F(PopupTest, SeveralF3RoundsChangeOnlyTheEditedFlags) {
     std::vector<uint8_t> before = flags();
     popup({"f3", "esc", "f3", "esc", "f3", "esc", "esc"});
     std::vector<uint8_t> after = flags();
-    before[0] = 1;  // the dialog writes the status byte as 1
-    before[1] &= 0xE8;  // and keeps only the four known print flags
+    before[0] = 0;  // the dialog writes the status byte as 00h
     EXPECT_EQ(after, before);
 }
 

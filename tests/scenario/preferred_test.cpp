@@ -24,7 +24,7 @@ struct Spool {
     int downs;               // the printer chosen
     const char* server;      // where the capture must run then
     int printer;
-    int preferred_after;     // the connection in use before, preferred again
+    int preferred_after;     // the preferred connection after: as it was before
 };
 
 struct Case {
@@ -48,11 +48,13 @@ TEST_F(PreferredTest, EverySpoolLandsOnThePrintersServer) {
         {"a program prefers ACCT, a printer of the default server chosen",
          {{1, 3, 0, "FS1", 5, 3}, {0, -1, 1, "FS2", 3, 3}, {0, -1, 2, "ACCT", 1, 3}}},
         {"a spool elsewhere, then the default changes to that server",
-         {{1, 0, 1, "FS2", 3, 1}, {2, -1, 1, "FS2", 3, 1}, {0, -1, 0, "FS1", 5, 1}}},
+         {{1, 0, 1, "FS2", 3, 0}, {2, -1, 1, "FS2", 3, 0}, {0, -1, 0, "FS1", 5, 0}}},
         {"preferred is the printer's server, the default another",
          {{2, 4, 3, "ENG", 9, 4}, {0, -1, 1, "FS2", 3, 4}}},
         {"no preferred connection: the default server needs none",
-         {{2, 0, 1, "FS2", 3, 0}, {0, -1, 0, "FS1", 5, 2}}},
+         {{2, 0, 1, "FS2", 3, 0}, {0, -1, 0, "FS1", 5, 0}}},
+        {"a program prefers FS2, a printer of ENG chosen",
+         {{1, 2, 3, "ENG", 9, 2}, {0, -1, 0, "FS1", 5, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,12 +75,13 @@ TEST_F(PreferredTest, EverySpoolLandsOnThePrintersServer) {
     }
 }
 
-// The pop-up's preferred connection lasts until the program it popped up
-// over ends; the capture outlasts it.
-TEST_F(PreferredTest, TheNextProgramEndResetsWhatThePopupPreferred) {
+// The preferred connection the pop-up found is the one it leaves, until the
+// program it popped up over ends; the capture outlasts it.
+TEST_F(PreferredTest, TheNextProgramEndResetsThePreferredConnection) {
+    pc.shell().preferred_connection = 3;
     driver.popup({"down", "enter"});
     EXPECT_EQ(pc.shell().capture_server, "FS2");
-    EXPECT_EQ(pc.shell().preferred_connection, 1);
+    EXPECT_EQ(pc.shell().preferred_connection, 3);
     EXPECT_EQ(pc.run_program({}).exit_code, 1);  // already loaded
     EXPECT_EQ(pc.shell().preferred_connection, 0);
     EXPECT_TRUE(pc.shell().capture_on);

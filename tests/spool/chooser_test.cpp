@@ -10,6 +10,8 @@
 #include "rt/heap.h"
 #include "rt/text.h"
 #include "sim_test.h"
+#include "netshell.h"
+#include "platform/netshell.h"
 #include "spool/chooser.h"
 #include "spool/printers.h"
 #include "twindow/window.h"
@@ -154,8 +156,12 @@ TEST_F(ChooserTest, LayoutOfTheOpenedWindowAndKeyLine) {
     EXPECT_EQ(0xB7, ch(w.cell(kRight, kTop)));
     EXPECT_EQ(0xBD, ch(w.cell(kRight, kBottom)));
     EXPECT_EQ(0xD3, ch(w.cell(kLeft, kBottom)));
+    // The top edge tells where the captured port prints: not captured here.
+    const std::string capture = " LPT1: local printer ";
     for (int col = kLeft + 1; col < kRight; ++col) {
-        EXPECT_EQ(0xC4, ch(w.cell(col, kTop))) << "top edge, column " << col;
+        int at = col - kLeft - 2;
+        int want = at >= 0 && at < static_cast<int>(capture.size()) ? capture[static_cast<size_t>(at)] : 0xC4;
+        EXPECT_EQ(want, ch(w.cell(col, kTop))) << "top edge, column " << col;
         EXPECT_EQ(col == kLeft + 4 ? 193 : 0xC4, ch(w.cell(col, kBottom))) << "bottom edge, column " << col;
         EXPECT_EQ(col == kLeft + 4 ? 194 : 196, ch(w.cell(col, kTop + 2))) << "separator, column " << col;
     }
@@ -357,6 +363,40 @@ TEST_F(ChooserTest, CutListIsMarkedInTheBottomEdge) {
     printer_list_total = 0;
 }
 
+// The top edge tells where the captured port prints now, from the shell's
+// record in its longer form: the port of byte 21, the printer and the
+// server of the capture's connection; a name too long is cut at the edge.
+TEST_F(ChooserTest, TheTopEdgeTellsWhereTheCapturedPortPrints) {
+    struct Case {
+        const char* name;
+        bool capture;
+        uint8_t local;
+        std::string server;
+        std::string edge;  // window columns 1 to 43 of the top row
+    } cases[] = {
+        {"not captured", false, 0, "FS2", "\xC4 LPT1: local printer " + std::string(21, '\xC4')},
+        {"captured", true, 0, "FS2", "\xC4 LPT1: printer 4 on FS2 " + std::string(18, '\xC4')},
+        {"LPT2 captured", true, 1, "ACCT", "\xC4 LPT2: printer 4 on ACCT " + std::string(17, '\xC4')},
+        {"a long name cut", true, 0, std::string(47, 'N'), "\xC4 LPT1: printer 4 on " + std::string(22, 'N')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_items({"Laser"});
+        pc.shell().set_servers({"FS1", c.server});
+        pc.shell().default_connection = 2;
+        pc.shell().capture_on = false;
+        pc.shell().flags[3] = 4;
+        pc.shell().flags[21] = c.local;
+        if (c.capture) start_lpt_capture();
+        fill_screen();
+        waits.clear();
+        EXPECT_EQ(CHOOSER_ESC, run({"esc"}));
+        ASSERT_EQ(1u, waits.size());
+        EXPECT_EQ(c.edge, text_at(waits[0], kTop, kLeft + 1, kRight));
+        expect_restored(c.name);
+    }
+}
+
 TEST_F(ChooserTest, LongDescriptionsAreCutAndMarked) {
     const std::string s35(35, 'a');
     const std::string s36 = std::string(35, 'b') + "B";
@@ -440,7 +480,7 @@ TEST_F(ChooserTest, HelpKeyShowsTheChooserTopicAndTheBarStays) {
 TEST_F(ChooserTest, OtherKeysChangeNothing) {
     set_numbered(14);
     fill_screen();
-    std::vector<std::string> inert = {"a", "q", "\"Z\"", "0", "7", "tab", "bs", "left", "right", "pgup", "pgdn", "space"};
+    std::vector<std::string> inert = {"a", "q", "\"Z\"", "0", "7", "tab", "bs", "left", "right", "space"};
     std::vector<std::string> keys = {"down", "down"};
     keys.insert(keys.end(), inert.begin(), inert.end());
     keys.push_back("enter");
@@ -452,6 +492,82 @@ TEST_F(ChooserTest, OtherKeysChangeNothing) {
         EXPECT_EQ(5, bar_row(waits[i + 3]));
     }
     expect_restored("after RET");
+}
+
+// PgUp and PgDn move the bar a page (the list with it, where it has a page
+// to go), Home and End to the first and the last printer. After each key:
+// the first printer shown and the bar's window row.
+TEST_F(ChooserTest, PageKeysHomeAndEndMoveTheBarAndScrollTheList) {
+    struct Step {
+        const char* key;
+        int first;
+        int bar;
+    };
+    struct Case {
+        int count;
+        std::vector<Step> steps;
+        int chosen;
+    };
+    const Case cases[] = {
+        {30,
+         {{"down", 0, 4},
+          {"pgdn", 11, 4},   // a page on, the bar on its row
+          {"pgdn", 19, 7},   // the last page: the list stops, the bar goes on a page
+          {"pgdn", 19, 13},  // to the last printer
+          {"pgup", 8, 13},
+          {"pgup", 0, 10},   // the first page: the list stops, the bar goes on a page
+          {"pgup", 0, 3},
+          {"end", 19, 13},
+          {"home", 0, 3},
+          {"end", 19, 13},
+          {"up", 19, 12}},
+         28},
+        {14, {{"end", 3, 13}, {"pgup", 0, 5}, {"pgdn", 3, 13}, {"home", 0, 3}, {"pgdn", 3, 11}}, 11},
+        {5, {{"pgdn", 0, 7}, {"pgup", 0, 3}, {"end", 0, 7}, {"home", 0, 3}}, 0},
+        {0, {{"pgdn", 0, 3}, {"end", 0, 3}, {"pgup", 0, 3}, {"home", 0, 3}}, CHOOSER_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        set_numbered(c.count);
+        fill_screen();
+        waits.clear();
+        std::vector<std::string> keys;
+        for (const Step& step : c.steps) keys.push_back(step.key);
+        keys.push_back("enter");
+        EXPECT_EQ(c.chosen, run(keys));
+        ASSERT_EQ(keys.size(), waits.size());
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            const Wait& w = waits[i + 1];
+            SCOPED_TRACE(std::to_string(i) + " " + step.key);
+            EXPECT_EQ(step.bar, bar_row(w));
+            for (int r = 3; r <= 13; ++r) {
+                int k = step.first + r - 3;
+                EXPECT_EQ(padded(k < c.count ? numbered(k) : ""), item_text(w, r)) << "row " << r;
+                EXPECT_EQ(179, ch(w.cell(kLeft + 4, kTop + r))) << "row " << r;
+            }
+            EXPECT_EQ(step.first > 0 ? 30 : ' ', ch(w.cell(kLeft + 2, kTop + 3))) << "up mark";
+            EXPECT_EQ(step.first + 11 < c.count ? 31 : ' ', ch(w.cell(kLeft + 2, kTop + 10))) << "down mark";
+        }
+        expect_restored("after RET");
+    }
+}
+
+// The rows that stay are scrolled by the BIOS, only those that come in
+// are drawn: a move by three lines costs three lines, one by a page or
+// more the eleven rows.
+TEST_F(ChooserTest, PageMovesDrawOnlyTheLinesThatComeIn) {
+    set_numbered(30);
+    fill_screen();
+    // A line: the column line, a blank and "Printer nn".
+    constexpr uint64_t kLine = 12;
+    // The bar off and on, the two mark blanks.
+    constexpr uint64_t kFixed = 78 + 2 + 78;
+    EXPECT_EQ(0, run({"pgdn", "end", "home", "enter"}));
+    ASSERT_EQ(4u, waits.size());
+    EXPECT_EQ(kFixed + 11 * kLine + 2, cells_between(0, 1));  // both marks
+    EXPECT_EQ(kFixed + 8 * kLine + 1, cells_between(1, 2));   // 11 to 19: the up mark
+    EXPECT_EQ(kFixed + 11 * kLine + 1, cells_between(2, 3));  // the down mark
 }
 
 TEST_F(ChooserTest, EmptyListShowsTheBarAndRetNamesNoItem) {

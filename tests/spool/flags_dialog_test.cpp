@@ -35,7 +35,7 @@ CaptureFlags record(uint8_t print, uint8_t tab, uint8_t target, uint8_t copies, 
                     uint8_t local, uint16_t timeout, uint8_t device) {
     CaptureFlags r;
     std::memset(&r, 0, sizeof r);
-    r.status = 1;
+    r.status = 0;
     r.print_flags = print;
     r.tab_size = tab;
     r.target_printer = target;
@@ -46,8 +46,8 @@ CaptureFlags record(uint8_t print, uint8_t tab, uint8_t target, uint8_t copies, 
     std::memcpy(r.banner, banner, std::strlen(banner) + (std::strlen(banner) < 13 ? 1 : 0));
     r.reserved2 = 0x5A;
     r.local_printer = local;
+    r.timeout_hi = static_cast<uint8_t>(timeout >> 8);  // high byte first
     r.timeout_lo = static_cast<uint8_t>(timeout & 0xFF);
-    r.timeout_hi = static_cast<uint8_t>(timeout >> 8);
     r.device_close = device;
     return r;
 }
@@ -108,7 +108,7 @@ protected:
 };
 
 TEST_F(FlagsTest, WindowLabelsAndValues) {
-    give(record(0x0C, 8, 3, 1, 12, "LPT1", 2, 256, 0));
+    give(record(0x0C, 8, 3, 1, 12, "LPT1", 2, 256, 0xFF));
     std::vector<std::string> rows;
     std::vector<std::string> values;
     std::vector<uint8_t> attrs;
@@ -135,17 +135,62 @@ TEST_F(FlagsTest, WindowLabelsAndValues) {
     EXPECT_EQ(values, expected);
     // Labels 1Bh, the field being edited 70h, the others 1Bh, frame and title 1Bh.
     EXPECT_EQ(attrs, (std::vector<uint8_t>{0x1B, 0x70, 0x1B, 0x1B, 0x1B}));
-    EXPECT_EQ(flags()[1], 0x08);  // 04h is not one of the four
-    EXPECT_EQ(flags()[22], 0x00);
-    EXPECT_EQ(flags()[23], 0x01);
+    EXPECT_EQ(flags()[1], 0x0C);  // 04h has no field: it stays
+    EXPECT_EQ(flags()[22], 0x01);
+    EXPECT_EQ(flags()[23], 0x00);
 }
 
-TEST_F(FlagsTest, StatusGoesBackAsOne) {
-    CaptureFlags r = record(0, 8, 1, 1, 0, "", 0, 0, 0);
-    r.status = 0x07;
-    give(r);
-    run({"esc"});
-    EXPECT_EQ(flags()[0], 1);
+// The status byte is the shell's: a program writing the record sets 00h.
+TEST_F(FlagsTest, StatusGoesBackAsZero) {
+    for (uint8_t given : {0x00, 0x01, 0x07, 0xFF}) {
+        CaptureFlags r = record(0, 8, 1, 1, 0, "", 0, 0, 0);
+        r.status = given;
+        give(r);
+        run({"esc"});
+        EXPECT_EQ(flags()[0], 0) << int(given);
+    }
+}
+
+// The timeout is one word, high byte first: bytes 00 5Bh are 91 ticks, and
+// 91 typed writes 00 5Bh.
+TEST_F(FlagsTest, TimeoutIsHighByteFirst) {
+    struct Case {
+        uint8_t hi, lo;
+        const char* shown;
+        std::vector<std::string> keys;
+        uint8_t want_hi, want_lo;
+    } cases[] = {
+        {0x00, 0x5B, "91   ", {"esc"}, 0x00, 0x5B},
+        {0x01, 0x00, "256  ", {"esc"}, 0x01, 0x00},
+        {0x5B, 0x00, "23296", {"esc"}, 0x5B, 0x00},
+        {0x00, 0x00, "0    ", tabs(10, {"9", "1", "del", "esc"}), 0x00, 0x5B},
+        {0x00, 0x24, "36   ", tabs(10, {"6", "5", "5", "3", "5", "esc"}), 0xFF, 0xFF},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        CaptureFlags r = record(0, 8, 1, 1, 0, "", 0, 0, 0);
+        r.timeout_hi = c.hi;
+        r.timeout_lo = c.lo;
+        give(r);
+        std::string seen;
+        at_wait = [&] {
+            if (seen.empty()) seen = shown(10);
+        };
+        run(c.keys);
+        EXPECT_EQ(seen, c.shown);
+        EXPECT_EQ(flags()[22], c.want_hi);
+        EXPECT_EQ(flags()[23], c.want_lo);
+    }
+}
+
+// Every print flag bit without a field (01h, 02h, 04h, 10h) goes back as
+// the shell set it, whatever the four fields say.
+TEST_F(FlagsTest, PrintFlagBitsWithoutAFieldStay) {
+    for (uint8_t given : {0x04, 0x0C, 0x17, 0xFF}) {
+        give(record(given, 8, 1, 1, 0, "", 0, 0, 0));
+        run({"n", "n", "n", "n", "esc"});  // each field left as it fills
+        EXPECT_EQ(flags()[1], given & 0x17) << int(given);
+    }
 }
 
 // A number goes back as typed when its byte (the timeout: its word) holds
@@ -175,7 +220,7 @@ TEST_F(FlagsTest, NumbersTheirBytesCannotHoldAreRefused) {
         for (char c : digits) keys.push_back(std::string(1, c));
         return keys;
     };
-    auto value_at = [&](int offset) { return offset == 22 ? flags()[22] | flags()[23] << 8 : flags()[offset]; };
+    auto value_at = [&](int offset) { return offset == 22 ? flags()[22] << 8 | flags()[23] : flags()[offset]; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed + " in field " + std::to_string(c.field));
         test::reset_program_state();
@@ -265,10 +310,12 @@ TEST_F(FlagsTest, DeviceClose) {
         uint8_t written;
     };
     const Case cases[] = {
-        {0x00, {"esc"}, "Y", 0x00},
-        {0x05, {"esc"}, "N", 0xF5},
-        {0x00, {"up", "n", "esc"}, "Y", 0xF5},
-        {0xF5, {"up", "y", "esc"}, "N", 0x00},
+        {0x00, {"esc"}, "N", 0x00},
+        {0x05, {"esc"}, "Y", 0x05},
+        {0xFF, {"up", "y", "esc"}, "Y", 0xFF},
+        {0x05, {"up", "n", "esc"}, "Y", 0x00},
+        {0x00, {"up", "y", "esc"}, "N", 0xFF},
+        {0x00, {"up", "n", "esc"}, "N", 0x00},
     };
     for (const Case& c : cases) {
         give(record(0, 8, 1, 1, 0, "", 0, 0, c.given));
@@ -285,7 +332,10 @@ TEST_F(FlagsTest, DeviceClose) {
 TEST_F(FlagsTest, EscInAYesNoFieldSkipsItsCheck) {
     give(record(0, 8, 1, 1, 0, "", 0, 0, 0));
     run({"up", "del", "esc"});
-    EXPECT_EQ(flags()[24], static_cast<uint8_t>(' ' - 'Y'));
+    EXPECT_EQ(flags()[24], 0);  // neither Y nor N: the byte as it came
+    give(record(0, 8, 1, 1, 0, "", 0, 0, 0x07));
+    run({"up", "del", "esc"});
+    EXPECT_EQ(flags()[24], 0x07);
 }
 
 TEST_F(FlagsTest, YesNoFieldRefusesOtherLetters) {
@@ -312,7 +362,7 @@ TEST_F(FlagsTest, CheckYesNo) {
 }
 
 // Values left alone, whether the fields were passed through or not, come
-// back as the shell gave them (status 1 apart).
+// back as the shell gave them (status 0 apart).
 TEST_F(FlagsTest, UnchangedValuesReadBackUnchanged) {
     const CaptureFlags records[] = {
         record(0x00, 0, 0, 0, 0, "", 0, 0, 0xF5),
@@ -331,6 +381,24 @@ TEST_F(FlagsTest, UnchangedValuesReadBackUnchanged) {
             EXPECT_EQ(hex(flags()), hex(reinterpret_cast<const uint8_t*>(&r))) << (visit ? "visited" : "left");
         }
     }
+}
+
+// Tab Size 8, Copies 1, timeout 16: left once and visited again, each
+// shows its number from the first place, and a digit typed there is the
+// new number.
+TEST_F(FlagsTest, NumbersStayLeftAlignedOnEveryVisit) {
+    std::vector<std::string> second_visit;
+    int waits = 0;
+    at_wait = [&] {
+        // The form's second round starts after 12 fields.
+        if (++waits == 13) second_visit = {shown(4), shown(6), shown(7), shown(10)};
+    };
+    run(tabs(16, {"4", "tab", "tab", "2", "esc"}));
+    EXPECT_EQ(second_visit, (std::vector<std::string>{"8 ", "1  ", "0  ", "16   "}));
+    EXPECT_EQ(flags()[2], 4);
+    EXPECT_EQ(flags()[4], 2);
+    EXPECT_EQ(flags()[22], 0);  // the timeout, high byte first
+    EXPECT_EQ(flags()[23], 16);
 }
 
 TEST_F(FlagsTest, NumbersTooWideShowAsStarsUntilRetyped) {

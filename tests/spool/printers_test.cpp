@@ -97,6 +97,11 @@ const ListCase kListCases[] = {
     {"a number past 65535 reads as 65535, not as what it wraps to",
      "FS1 Laser\n65537\nFS2 Wide\n99999999999\nFS3 Plotter\n65536\n",
      {{"FS1", "Laser", 65535}, {"FS2", "Wide", 65535}, {"FS3", "Plotter", 65535}}},
+    {"leading zeros do not count toward 65535",
+     "FS1 Laser\n0000000005\nFS2 Wide\n" + std::string(40, '0') + "7\nFS3 Plotter\n000000000065536\n"
+     "FS4 Wraps to 0\n4294967296\nFS5 Zero\n0000000000\n",
+     {{"FS1", "Laser", 5}, {"FS2", "Wide", 7}, {"FS3", "Plotter", 65535}, {"FS4", "Wraps to 0", 65535},
+      {"FS5", "Zero", 0}}},
     {"a line longer than 79 characters", "FS1 " + std::string(120, 'x') + "\n5\n",
      {{"FS1", std::string(47, 'x'), 5}}},
     {"a byte-order mark at the start is skipped", "\xEF\xBB\xBF" "FS1 Laser\r\n0\r\n", {{"FS1", "Laser", 0}}},

@@ -62,12 +62,12 @@ TEST_F(SpoolTest, SwitchesToThePrintersServerForTheStartOnly) {
     shell().default_connection = 1;
     choose("ACCT", 4);
     spool_to_printer();
-    EXPECT_EQ(calls(), (std::vector<std::string>{"B800/00", "EF04/00", "F002/00", "F000/03", "B801/00", "DF00/00",
-                                                 "F000/01"}));
+    EXPECT_EQ(calls(), (std::vector<std::string>{"B800/00", "EF04/00", "F002/00", "F001/00", "F000/03", "B801/00",
+                                                 "DF00/00", "F000/00"}));
     EXPECT_TRUE(shell().capture_on);
     EXPECT_EQ(shell().capture_server, "ACCT");
     EXPECT_EQ(shell().capture_printer, 4);
-    EXPECT_EQ(shell().preferred_connection, 1);
+    EXPECT_EQ(shell().preferred_connection, 0);  // none before, none after
 }
 
 TEST_F(SpoolTest, ServerNamesCompareWithoutCaseForAToZOnly) {
@@ -99,7 +99,7 @@ TEST_F(SpoolTest, ServerNamesCompareWithoutCaseForAToZOnly) {
         shell().capture_on = false;
         spool_to_printer();
         if (c.connection == 0) EXPECT_EQ(preferred_calls(), std::vector<uint8_t>{});
-        else EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{static_cast<uint8_t>(c.connection), 1}));
+        else EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{static_cast<uint8_t>(c.connection), 0}));
         // A server the workstation is not attached to gets no capture.
         EXPECT_EQ(shell().capture_on, c.connection != 0);
     }
@@ -110,12 +110,12 @@ TEST_F(SpoolTest, EntriesZeroAndSevenAreConnectionsOneAndEight) {
     shell().default_connection = 4;
     choose("FIRST", 0);
     spool_to_printer();
-    EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{1, 4}));
+    EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{1, 0}));
     EXPECT_EQ(shell().capture_server, "FIRST");
     shell().log.clear();
     choose("last", 0);
     spool_to_printer();
-    EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{8, 4}));
+    EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{8, 0}));
     EXPECT_EQ(shell().capture_server, "LAST");
 }
 
@@ -137,19 +137,20 @@ TEST_F(SpoolTest, DefaultServerNeedsNoPreferredConnection) {
     }
 }
 
-TEST_F(SpoolTest, FormerDefaultIsPreferredAfterwards) {
+// The preferred connection goes back exactly as it was: none stays none,
+// and one set (attached or not) stays that one.
+TEST_F(SpoolTest, ThePreferredConnectionGoesBackAsItWas) {
     shell().set_servers({"FS1", "FS2", "ACCT"});
-    for (uint8_t preferred_before : {0, 2, 3}) {
+    for (uint8_t preferred_before : {0, 2, 3, 6}) {
         SCOPED_TRACE(preferred_before);
         shell().default_connection = 2;
         shell().preferred_connection = preferred_before;
         shell().log.clear();
         choose("FS1", 0);
         spool_to_printer();
-        uint8_t in_use = preferred_before != 0 ? preferred_before : 2;
         EXPECT_EQ(shell().capture_server, "FS1");
-        EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{1, in_use}));
-        EXPECT_EQ(shell().preferred_connection, in_use);
+        EXPECT_EQ(preferred_calls(), (std::vector<uint8_t>{1, preferred_before}));
+        EXPECT_EQ(shell().preferred_connection, preferred_before);
     }
 }
 
@@ -314,7 +315,7 @@ TEST_F(SpoolTest, EverySamplePrinterIsReachable) {
         EXPECT_TRUE(shell().capture_on);
         EXPECT_EQ(shell().capture_server, server);
         EXPECT_EQ(shell().capture_printer, printer_number(e) & 0xFF);
-        EXPECT_EQ(shell().preferred_connection, preferred_calls().empty() ? 0 : shell().default_connection);
+        EXPECT_EQ(shell().preferred_connection, 0);  // none before: none after
     }
     EXPECT_TRUE(long_description);
     free_printer_list();

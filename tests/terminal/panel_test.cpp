@@ -39,7 +39,7 @@ TEST_F(PanelTest, DecodesTheCaptureFlags) {
     for (const char* text : {"capture on FS2 printer 3\n", "preferred 2 FS2\n", "01 88 05 03 02 01 EE 48\n",
                              "00 00 00 00 EE 01 02 01\n", "01\n", "status  01  print 88\n", " banner no-FF\n",
                              "tabs    5   copies 2\n", "printer 3   form   1\n", "banner  \"HELLO\"\n",
-                             "local   1   timeout 258\n", "close   01 keeps capture\n"})
+                             "local   1   timeout 513\n", "close   01 ends the job\n"})
         EXPECT_NE(std::string::npos, panel.find(text)) << text << "\n" << panel;
 }
 

@@ -114,7 +114,7 @@ TEST_F(PromptTest, OrtolansLoadsReportsAndUnloadsTheProgram) {
     EXPECT_GE(row_with("Use ALT-LeftShift-S to PopUp"), 0);
 
     command("ortolans.com unload");
-    EXPECT_GE(row_with("Quayline unloaded..."), 0) << test::dump_screen(pc);
+    EXPECT_GE(row_with("Quayline removed from memory"), 0) << test::dump_screen(pc);
     EXPECT_TRUE(pc.kit().our_copy_released());
 }
 

@@ -1,10 +1,15 @@
 // NETSHELL: a network shell emulator for DOS. Resident, it answers the
-// shell's INT 21h calls that the pop-up uses (default capture flags, LPT
-// capture, the server name table, default and preferred connection), maps
-// opens of SYS: paths into a local folder, and writes LPT1 output while a
-// capture runs to a file per server and printer in that folder: INT 17h,
-// DOS function 05h, the standard printer handle and handles opened on
-// LPT1 or PRN. A program that ends resets the preferred connection.
+// shell's INT 21h calls that the pop-up uses (default capture flags in
+// their 25-byte and longer forms, LPT capture, the server name table,
+// default and preferred connection), maps opens of SYS: paths into a local
+// folder, and writes the captured port's output to a file per print job in
+// that folder: INT 17h, DOS function 05h, the standard printer handle and
+// handles opened on LPT1 to LPT3 or PRN. The capture flags act as a
+// shell's: byte 21 picks the captured port (0 for LPT1), bytes 22-23 the
+// timeout in timer ticks, high byte first, after which the next output
+// starts a new job, and byte 24, nonzero, ends the job when the program
+// closes its printer handle. A program that ends resets the preferred
+// connection.
 //
 //   NETSHELL server... [/D:folder] [/C:n] [/F:hex]   load
 //   NETSHELL STATUS                                  print the resident state
@@ -23,6 +28,12 @@ namespace {
 constexpr uint8_t kServers = 8;
 constexpr uint8_t kNameWidth = 48;
 constexpr uint8_t kFlagBytes = 25;
+// The longer form of the record (CX up to 3Fh): the 25 bytes, the page
+// bytes (19h-29h, kept), then the capture's state, which a set leaves.
+constexpr uint8_t kTableSize = 0x3F;
+constexpr uint8_t kStateAt = 0x2A;
+constexpr uint8_t kPageBytes = kStateAt - kFlagBytes;
+constexpr uint16_t kJobNumbers = 999;
 constexpr uint16_t kFolderSize = 65;
 constexpr uint16_t kPathSize = 128;
 constexpr uint16_t kPendingSize = 512;
@@ -33,6 +44,7 @@ constexpr uint8_t kPrivate = 0xDA;
 // The emulator's whole state; STATUS copies it out of the resident copy.
 struct NsState {
     uint8_t flags[kFlagBytes];
+    uint8_t page[kPageBytes];
     char table[kServers][kNameWidth];
     uint8_t default_conn;
     uint8_t preferred;
@@ -44,20 +56,33 @@ struct NsState {
     uint16_t lost;
     uint32_t printed;
     char folder[kFolderSize];
+    uint16_t jobs;        // print jobs started
+    uint16_t job;         // the number of the last one, 1 to 999
+    uint8_t job_open;
+    uint8_t job_written;  // its file was made
+    uint8_t job_printer;
+    uint32_t job_tick;    // the BIOS tick of its last output
 };
 
 NsState state = {
     // status, print flags (banner, tabs), tab size 8, printer 0, 1 copy,
     // form 0, reserved, banner text LPT1 (as the workstation's shell),
-    // reserved, local printer 0, timeout, device close ends the capture.
+    // reserved, local printer 00h (LPT1), timeout 0000h (none), device
+    // close 00h (closing the printer does not end the job).
     {0x00, 0xC0, 0x08, 0x00, 0x01, 0x00, 0x00, 'L', 'P', 'T', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x00},
+    // 66 lines of 132 characters, big-endian; no form name.
+    {0x00, 66, 0x00, 132},
     {{0}},
     1, 0, 0, 0, 0, 0, 0, 0, 0,
-    {'C', ':', '\\', 'N', 'E', 'T', 0}};
+    {'C', ':', '\\', 'N', 'E', 'T', 0},
+    0, 0, 0, 0, 0, 0};
 
 char path_buffer[kPathSize];
 char pending[kPendingSize];
 uint16_t pending_length = 0;
+// Where a new job begins in pending when the old one ended (its timeout)
+// while DOS could not be entered; kPendingSize for none.
+uint16_t pending_split = kPendingSize;
 uint8_t depth = 0;  // > 0 while the emulator's own code runs
 FarPtr in_dos = {0, 0};
 
@@ -66,6 +91,7 @@ FarPtr in_dos = {0, 0};
 struct PrinterHandle {
     uint16_t psp;
     uint16_t handle;
+    uint8_t port;  // 0 for LPT1 (and PRN), 1 for LPT2, 2 for LPT3
 };
 PrinterHandle printer_handles[kPrinterHandles];
 
@@ -111,13 +137,15 @@ char* append(char* out, char* end, const char* text) {
     return out;
 }
 
-// folder\NAME_Pn.PRN, NAME the server's name cut so that the base name
-// keeps to eight characters, characters DOS refuses replaced by '_'.
-void capture_file_name(char* out, uint16_t size, uint8_t conn, uint8_t printer) {
+// folder\NAME_Pn.JJJ for the open job: NAME the server's name cut so
+// that the base name keeps to eight characters, characters DOS refuses
+// replaced by '_', n the printer and JJJ the job's number.
+void job_file_name(char* out, uint16_t size) {
     char suffix[8];
-    uint16_t suffix_length = format(suffix, sizeof suffix, "_P%u", static_cast<unsigned>(printer));
+    uint16_t suffix_length = format(suffix, sizeof suffix, "_P%u", static_cast<unsigned>(state.job_printer));
     char base[9];
     uint16_t n = 0;
+    uint8_t conn = state.capture_conn;
     const char* server = conn >= 1 && conn <= kServers ? state.table[conn - 1] : "";
     while (server[n] != 0 && n + suffix_length < 8) {
         char c = ascii_upper(server[n]);
@@ -125,57 +153,103 @@ void capture_file_name(char* out, uint16_t size, uint8_t conn, uint8_t printer) 
         base[n++] = ok ? c : '_';
     }
     base[n] = 0;
-    format(out, size, "%s\\%s%s.PRN", state.folder, base, suffix);
+    format(out, size, "%s\\%s%s.%03u", state.folder, base, suffix, static_cast<unsigned>(state.job));
 }
 
-// Appends the pending LPT output to its capture file. Only called while
-// DOS may be entered.
-void flush_pending() {
-    if (pending_length == 0) return;
-    char name[kPathSize];
-    capture_file_name(name, sizeof name, state.capture_conn, state.capture_printer);
+void begin_job() {
+    state.job = static_cast<uint16_t>(state.job % kJobNumbers + 1);
+    ++state.jobs;
+    state.job_open = 1;
+    state.job_written = 0;
+    state.job_printer = state.capture_printer;
+}
+
+uint16_t call_dx(uint16_t ax, const void* dx, uint16_t cx = 0, uint16_t bx = 0, uint16_t* flags = nullptr) {
     Regs r = regs_new();
-    r.ax = 0x3D01;
-    r.dx = near_offset(name);
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = near_offset(dx);
     intr(0x21, &r);
-    if (r.flags & FLAG_CARRY) {
-        r = regs_new();
-        r.ax = 0x3C00;
-        r.cx = 0;
-        r.dx = near_offset(name);
-        intr(0x21, &r);
-        if (r.flags & FLAG_CARRY) {
-            state.lost = static_cast<uint16_t>(state.lost + pending_length);
-            pending_length = 0;
-            return;
-        }
+    if (flags != nullptr) *flags = r.flags;
+    return r.ax;
+}
+
+// Writes n bytes of pending from at to the open job's file, which its
+// first bytes make. Only called while DOS may be entered.
+void write_job(uint16_t at, uint16_t n) {
+    if (n == 0) return;
+    char name[kPathSize];
+    job_file_name(name, sizeof name);
+    uint16_t flags = FLAG_CARRY;
+    uint16_t handle = 0;
+    if (state.job_written) handle = call_dx(0x3D01, name, 0, 0, &flags);
+    if (flags & FLAG_CARRY) handle = call_dx(0x3C00, name, 0, 0, &flags);
+    if (flags & FLAG_CARRY) {
+        state.lost = static_cast<uint16_t>(state.lost + n);
+        return;
     }
-    uint16_t handle = r.ax;
-    r = regs_new();
+    state.job_written = 1;
+    Regs r = regs_new();
     r.ax = 0x4202;
     r.bx = handle;
     intr(0x21, &r);
-    r = regs_new();
-    r.ax = 0x4000;
-    r.bx = handle;
-    r.cx = pending_length;
-    r.dx = near_offset(pending);
-    intr(0x21, &r);
-    if (!(r.flags & FLAG_CARRY)) state.printed += r.ax;
-    if ((r.flags & FLAG_CARRY) || r.ax < pending_length) {
-        uint16_t written = (r.flags & FLAG_CARRY) ? 0 : r.ax;
-        state.lost = static_cast<uint16_t>(state.lost + pending_length - written);
-    }
+    uint16_t written = call_dx(0x4000, pending + at, n, handle, &flags);
+    if (flags & FLAG_CARRY) written = 0;
+    state.printed += written;
+    state.lost = static_cast<uint16_t>(state.lost + n - written);
     r = regs_new();
     r.ax = 0x3E00;
     r.bx = handle;
     intr(0x21, &r);
+}
+
+// Appends the pending output to its jobs' files. Only called while DOS may
+// be entered.
+void flush_pending() {
+    if (pending_length == 0) return;
+    uint16_t split = pending_split < pending_length ? pending_split : pending_length;
+    write_job(0, split);
+    if (split < pending_length) {
+        begin_job();
+        write_job(split, static_cast<uint16_t>(pending_length - split));
+    }
     pending_length = 0;
+    pending_split = kPendingSize;
+}
+
+// The open job ends: its output goes to its file, the next output starts
+// another. Only called while DOS may be entered.
+void end_job() {
+    flush_pending();
+    state.job_open = 0;
+}
+
+uint32_t bios_ticks() { return static_cast<uint32_t>(peekw(0x40, 0x6E)) << 16 | peekw(0x40, 0x6C); }
+
+uint16_t timeout_ticks() { return make_word(state.flags[22], state.flags[23]); }
+
+// The open job has had no output for its timeout (bytes 22-23, high byte
+// first, in timer ticks; 0: none). The BIOS count starts again at midnight.
+bool job_timed_out() {
+    uint16_t timeout = timeout_ticks();
+    if (!state.job_open || timeout == 0) return false;
+    uint32_t now = bios_ticks();
+    uint32_t idle = now >= state.job_tick ? now - state.job_tick : now + 0x1800B0u - state.job_tick;
+    return idle >= timeout;
 }
 
 bool dos_idle() { return in_dos.seg == 0 || peekb(in_dos.seg, in_dos.off) == 0; }
 
+// A byte for the captured port: the open job's, or the first of a new one
+// when none is open or the open one timed out.
 void capture_byte(uint8_t c) {
+    if (job_timed_out()) {
+        if (pending_length == 0) state.job_open = 0;
+        else if (pending_split == kPendingSize) pending_split = pending_length;
+    }
+    if (!state.job_open) begin_job();
+    state.job_tick = bios_ticks();
     if (pending_length < kPendingSize) {
         pending[pending_length++] = static_cast<char>(c);
     } else {
@@ -231,18 +305,39 @@ uint16_t serve_open(NsFrame* f, bool extended) {
     return kServed;
 }
 
+// AX=B800h and B801h with CX up to 3Fh: the record in its longer form.
+// The bytes from 2Ah on are the capture's state, which a set leaves.
 uint16_t serve_flags(NsFrame* f) {
     uint8_t al = lo_byte(ax_of(f));
     if (al > 1) return kChain;
-    uint16_t n = low16(f->ecx) < kFlagBytes ? low16(f->ecx) : kFlagBytes;
+    uint8_t table[kTableSize];
+    mem_copy(table, state.flags, kFlagBytes);
+    mem_copy(table + kFlagBytes, state.page, kPageBytes);
+    mem_fill(table + kStateAt, 0, kTableSize - kStateAt);
+    if (state.capture_on) {
+        table[0x2A] = 0xFF;  // LPT captured
+        table[0x35] = state.capture_conn;
+    }
+    if (state.job_open && !job_timed_out()) {
+        table[0x2C] = timeout_ticks() != 0 ? 0xFF : 0x00;  // the timeout counter runs
+        table[0x36] = 0xFF;                               // capture in progress
+        table[0x38] = 0xFF;                               // print job valid
+        table[0x3D] = hi_byte(state.job);                 // its number, big-endian
+        table[0x3E] = lo_byte(state.job);
+    }
+    uint16_t n = low16(f->ecx) < kTableSize ? low16(f->ecx) : kTableSize;
     uint16_t off = low16(f->ebx);
     for (uint16_t i = 0; i < n; ++i) {
         uint16_t at = static_cast<uint16_t>(off + i);
-        if (al == 0) {
-            pokeb(f->es, at, state.flags[i]);
-        } else {
-            state.flags[i] = peekb(f->es, at);
-        }
+        if (al == 0) pokeb(f->es, at, table[i]);
+        else if (i < kStateAt) table[i] = peekb(f->es, at);
+    }
+    if (al == 1) {
+        mem_copy(state.flags, table, kFlagBytes);
+        mem_copy(state.page, table + kFlagBytes, kPageBytes);
+        // The record is the captured port's: its next job goes to the
+        // printer it names now.
+        if (state.capture_on) state.capture_printer = state.flags[3];
     }
     set_al(f, 0);
     set_carry(f, false);
@@ -257,27 +352,39 @@ uint8_t connection_in_use() {
     return state.default_conn;
 }
 
+// AH=DFh: DL=00h starts, 01h ends (the job prints), 02h cancels (the job
+// and its file are dropped), 03h flushes (the job ends, the capture goes
+// on).
 uint16_t serve_capture(NsFrame* f) {
     uint8_t dl = lo_byte(low16(f->edx));
+    if (dl > 3) return kChain;
     if (dl == 0) {
         uint8_t conn = connection_in_use();
         if (conn < 1 || conn > kServers || state.table[conn - 1][0] == 0) {
             set_al(f, 0xFF);
             return kServed;
         }
-        flush_pending();
+        end_job();
         state.capture_on = 1;
         state.capture_conn = conn;
         state.capture_printer = state.flags[3];
         ++state.starts;
-    } else if (dl == 1) {
-        flush_pending();
-        state.capture_on = 0;
-        ++state.ends;
     } else if (dl == 2) {
         flush_pending();
+        if (state.job_open && state.job_written) {
+            char name[kPathSize];
+            job_file_name(name, sizeof name);
+            call_dx(0x4100, name);
+        }
+        state.job_open = 0;
+        state.capture_on = 0;
+        ++state.ends;
     } else {
-        return kChain;
+        end_job();
+        if (dl == 1) {
+            state.capture_on = 0;
+            ++state.ends;
+        }
     }
     set_al(f, 0);
     return kServed;
@@ -319,16 +426,22 @@ uint16_t current_psp() {
     return r.bx;
 }
 
+// The slot is free again.
+void forget(PrinterHandle* p) {
+    p->psp = p->handle = 0;
+    p->port = 0;
+}
+
 PrinterHandle* find_printer_handle(uint16_t psp, uint16_t handle) {
     for (PrinterHandle* p = printer_handles; p != printer_handles + kPrinterHandles; ++p)
         if (p->psp == psp && p->handle == handle) return p;
     return nullptr;
 }
 
-// Whether the path at seg:off names the printer device: LPT1 or PRN after
-// any drive and folders, in any case, with or without a colon at the end
-// (*colon says which).
-bool printer_name(uint16_t seg, uint16_t off, bool* colon) {
+// The printer port the path at seg:off names, 0 to 2, or -1: LPT1 to LPT3
+// or PRN (LPT1) after any drive and folders, in any case, with or without
+// a colon at the end (*colon says which).
+int8_t printer_name(uint16_t seg, uint16_t off, bool* colon) {
     uint16_t start = 0, end = 0;
     for (;; ++end) {
         char c = static_cast<char>(peekb(seg, static_cast<uint16_t>(off + end)));
@@ -337,24 +450,27 @@ bool printer_name(uint16_t seg, uint16_t off, bool* colon) {
     }
     *colon = end > start && peekb(seg, static_cast<uint16_t>(off + end - 1)) == ':';
     uint16_t length = static_cast<uint16_t>(end - start - (*colon ? 1 : 0));
-    static const char* const kNames[] = {"LPT1", "PRN"};
-    for (uint16_t k = 0; k < sizeof kNames / sizeof kNames[0]; ++k) {
+    static const char* const kNames[] = {"LPT1", "LPT2", "LPT3", "PRN"};
+    for (int8_t k = 0; k < 4; ++k) {
         const char* name = kNames[k];
         uint16_t i = 0;
         while (i < length && name[i] != 0 &&
                ascii_upper(static_cast<char>(peekb(seg, static_cast<uint16_t>(off + start + i)))) == name[i])
             ++i;
-        if (i == length && name[i] == 0) return true;
+        if (i == length && name[i] == 0) return static_cast<int8_t>(k == 3 ? 0 : k);
     }
-    return false;
+    return -1;
 }
+
+// Output to port is the capture's.
+bool captured(int8_t port) { return state.capture_on && port == state.flags[21]; }
 
 // AH=3Ch, 3Dh and 6Ch on the printer device: DOS opens it and the handle
 // is remembered, so that its writes are captured while a capture runs.
 // While none runs the call reaches DOS unchanged; during one, a name with
 // a colon opens the device without it (DOSBox knows no "LPT1:").
-uint16_t serve_printer_open(NsFrame* f, bool extended, bool colon) {
-    if (colon && !state.capture_on) return kChain;
+uint16_t serve_printer_open(NsFrame* f, bool extended, bool colon, int8_t port) {
+    if (colon && !captured(port)) return kChain;
     uint16_t off = extended ? low16(f->esi) : low16(f->edx);
     Regs r = regs_new();
     r.ax = ax_of(f);
@@ -386,31 +502,37 @@ uint16_t serve_printer_open(NsFrame* f, bool extended, bool colon) {
         if (slot != nullptr) {
             slot->psp = psp;
             slot->handle = r.ax;
+            slot->port = static_cast<uint8_t>(port);
         }
     }
     return kServed;
 }
 
-// Whether a write to this handle goes to the printer: the standard printer
-// handle, or one opened on the device that still is a device (a handle
-// number the program reused for a file is forgotten).
-bool printer_handle(uint16_t handle) {
-    if (handle == 4) return true;
+// The printer port a write to this handle goes to, or -1: the standard
+// printer handle is PRN's, one opened on a port is that port's while it
+// still is a device (a handle number the program reused for a file is
+// forgotten).
+int8_t printer_handle(uint16_t handle) {
+    if (handle == 4) return 0;
     PrinterHandle* p = find_printer_handle(current_psp(), handle);
-    if (p == nullptr) return false;
+    if (p == nullptr) return -1;
     Regs r = regs_new();
     r.ax = 0x4400;
     r.bx = handle;
     intr(0x21, &r);
-    if (!(r.flags & FLAG_CARRY) && (r.dx & 0x80)) return true;
-    p->psp = p->handle = 0;
-    return false;
+    if (!(r.flags & FLAG_CARRY) && (r.dx & 0x80)) return static_cast<int8_t>(p->port);
+    forget(p);
+    return -1;
 }
 
-// AH=3Eh: a printer handle is forgotten; DOS closes it.
+// AH=3Eh: a printer handle is forgotten; DOS closes it. Closing the
+// captured port ends the job when byte 24 is nonzero.
 uint16_t serve_close(NsFrame* f) {
-    PrinterHandle* p = find_printer_handle(current_psp(), low16(f->ebx));
-    if (p != nullptr) p->psp = p->handle = 0;
+    uint16_t handle = low16(f->ebx);
+    int8_t port = printer_handle(handle);
+    PrinterHandle* p = find_printer_handle(current_psp(), handle);
+    if (p != nullptr) forget(p);
+    if (captured(port) && state.flags[24] != 0) end_job();
     return kChain;
 }
 
@@ -419,7 +541,7 @@ uint16_t serve_close(NsFrame* f) {
 // does not know the call).
 uint16_t serve_print_char(NsFrame* f) {
     uint8_t c = lo_byte(low16(f->edx));
-    if (state.capture_on) {
+    if (captured(0)) {
         if (pending_length == kPendingSize) flush_pending();
         capture_byte(c);
         return kServed;
@@ -440,7 +562,7 @@ uint16_t serve_end(NsFrame*) {
     flush_pending();
     uint16_t psp = current_psp();
     for (PrinterHandle* p = printer_handles; p != printer_handles + kPrinterHandles; ++p)
-        if (p->psp == psp) p->psp = p->handle = 0;
+        if (p->psp == psp) forget(p);
     state.preferred = 0;
     return kChain;
 }
@@ -492,8 +614,8 @@ uint16_t dispatch21(NsFrame* f) {
     if (ah == 0x3C || ah == 0x3D || ah == 0x6C) {
         bool extended = ah == 0x6C;
         bool colon = false;
-        if (printer_name(f->ds, extended ? low16(f->esi) : low16(f->edx), &colon))
-            return serve_printer_open(f, extended, colon);
+        int8_t port = printer_name(f->ds, extended ? low16(f->esi) : low16(f->edx), &colon);
+        if (port >= 0) return serve_printer_open(f, extended, colon, port);
     }
     switch (ah) {
     case 0x00:
@@ -503,7 +625,7 @@ uint16_t dispatch21(NsFrame* f) {
     case 0x6C: return serve_open(f, true);
     case 0x3E: return serve_close(f);
     case 0x40:
-        if (state.capture_on && printer_handle(low16(f->ebx))) return serve_printer_write(f);
+        if (state.capture_on && captured(printer_handle(low16(f->ebx)))) return serve_printer_write(f);
         return kChain;
     case 0xB8: return serve_flags(f);
     case 0xDF: return serve_capture(f);
@@ -511,7 +633,7 @@ uint16_t dispatch21(NsFrame* f) {
         if (lo_byte(ax) != 0x04) return kChain;
         f->es = machine_data_segment();
         set16(&f->esi, near_offset(state.table));
-        set_al(f, 0);
+        set16(&f->eax, 0);
         return kServed;
     case 0xF0: return serve_connection(f);
     case kPrivate: return serve_private(f);
@@ -533,7 +655,7 @@ extern "C" uint16_t ns_on_int21(NsFrame* f) {
 // INT 17h on LPT1 while the capture runs: the byte is kept and written to
 // the capture file as soon as DOS may be entered.
 extern "C" uint16_t ns_on_int17(NsFrame* f) {
-    if (!state.capture_on || low16(f->edx) != 0) return kChain;
+    if (low16(f->edx) > 2 || !captured(static_cast<int8_t>(low16(f->edx)))) return kChain;
     uint8_t ah = hi_byte(ax_of(f));
     if (ah > 2) return kChain;
     if (ah == 0) {
@@ -589,6 +711,7 @@ void print_state(const NsState& s) {
     for (uint8_t i = 0; i < kFlagBytes; ++i) out_printf(" %02X", static_cast<unsigned>(s.flags[i]));
     out_line("");
     out_printf("starts %u\n", static_cast<unsigned>(s.starts));
+    out_printf("jobs %u\n", static_cast<unsigned>(s.jobs));
     out_printf("ends %u\n", static_cast<unsigned>(s.ends));
     out_printf("printed %lu\n", static_cast<unsigned long>(s.printed));
     out_printf("lost %u\n", static_cast<unsigned>(s.lost));
@@ -642,8 +765,8 @@ int usage(const char* why) {
 int full_usage() {
     out_text(
         "NETSHELL: a network shell emulator. Resident, it answers the shell calls\n"
-        "Quayline makes, maps SYS: to a folder and writes captured LPT1 output to\n"
-        "a file per printer in that folder (SERVER_Pn.PRN).\n"
+        "Quayline makes, maps SYS: to a folder and writes each captured print job\n"
+        "to a file of its own in that folder (SERVER_Pn.001, .002...).\n"
         "\n"
         "NETSHELL server... [/D:folder] [/C:n] [/F:hex]\n"
         "                  load it with up to 8 file servers (connections 1 to 8)\n"

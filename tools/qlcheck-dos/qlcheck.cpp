@@ -40,13 +40,6 @@ bool make_room() {
     return true;
 }
 
-// A shell that answers the server table call points ES:SI at its table;
-// without one, DOS leaves them as they were (DS:0000, regs_new).
-bool shell_table(FarPtr* table) {
-    *table = get_server_name_table();
-    return !(table->off == 0 && table->seg == machine_data_segment());
-}
-
 // The path names a file that opens: the list file itself.
 bool is_file(const char* path) {
     uint16_t handle = 0;
@@ -89,7 +82,7 @@ int program_main(int argc, char** argv) {
         return CHECK_UNREADABLE;
     }
     FarPtr table;
-    bool shell = shell_table(&table);
+    bool shell = shell_answers(&table);
     if (argc == 2 && is_file(folder)) {
         char help[kFolderSize];
         help_beside(folder, help);

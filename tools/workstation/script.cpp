@@ -108,6 +108,9 @@ void Interpreter::command(const std::vector<std::string>& w) {
         for (const std::string& n : names)
             if (n.size() > 47) throw ScriptError("server name longer than 47 characters");
         ws_.on_machine([&] { pc.shell().set_servers(names); });
+    } else if (c == "noshell") {
+        need(w, 0, 0);
+        ws_.on_machine([&] { pc.shell().loaded = false; });
     } else if (c == "default" || c == "preferred") {
         need(w, 1, 1);
         long id = number(w[1], 10, c == "default" ? 1 : 0, 8);
@@ -155,6 +158,17 @@ void Interpreter::command(const std::vector<std::string>& w) {
             if (!sim::key_events(w[i], &events)) throw ScriptError("unknown key '" + w[i] + "'; the keys: " + sim::key_names());
             ws_.type(events);
         }
+    } else if (c == "lpt") {
+        need(w, 1, 1000);
+        long port = number(w[1], 10, 1, 3);
+        std::string text;
+        for (size_t i = 2; i < w.size(); ++i) text += (i > 2 ? " " : "") + w[i];
+        text += "\r\n";
+        ws_.on_machine([&] { pc.shell().lpt_write(static_cast<int>(port - 1), text); });
+    } else if (c == "lptclose") {
+        need(w, 1, 1);
+        long port = number(w[1], 10, 1, 3);
+        ws_.on_machine([&] { pc.shell().lpt_close(static_cast<int>(port - 1)); });
     } else if (c == "tick") {
         need(w, 0, 1);
         ws_.ticks(w.size() > 1 ? static_cast<int>(number(w[1], 10, 0, 1000000)) : 1);
@@ -181,11 +195,25 @@ void Interpreter::command(const std::vector<std::string>& w) {
     } else if (c == "beeps") {
         need(w, 0, 0);
         std::vector<std::string> beeps;
+        std::vector<sim::SpeakerTone> tones;
         ws_.on_machine([&] {
             beeps = pc.beeps;
+            tones = pc.tones;
             pc.beeps.clear();
+            pc.tones.clear();
         });
-        for (const std::string& b : beeps) out_ << b << "\n";
+        // The program's bell with its pitch and length from the speaker.
+        size_t tone = 0;
+        for (const std::string& b : beeps) {
+            out_ << b;
+            if (b == "bel" && tone < tones.size()) {
+                const sim::SpeakerTone& t = tones[tone++];
+                char line[64];
+                std::snprintf(line, sizeof line, " %u Hz, %.2f ticks", t.divisor ? 1193182u / t.divisor : 0u, t.ticks());
+                out_ << line;
+            }
+            out_ << "\n";
+        }
     } else {
         throw ScriptError("unknown command '" + c + "'");
     }

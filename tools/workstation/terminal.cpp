@@ -186,9 +186,11 @@ std::vector<std::string> panel_lines(sim::SimPC& pc) {
     std::string banner;
     for (int i = 7; i < 20 && f[i] != 0; ++i) banner += f[i] >= 0x20 && f[i] < 0x7F ? static_cast<char>(f[i]) : '.';
     add("banner  \"" + banner + "\"");
-    std::snprintf(text, sizeof text, "local   %-3u timeout %u", f[21], f[22] | (f[23] << 8));
+    // Byte 21: 0 for LPT1; the timeout in timer ticks, high byte first;
+    // device close nonzero: closing the port ends the job.
+    std::snprintf(text, sizeof text, "local   %-3u timeout %u", f[21], f[22] << 8 | f[23]);
     add(text);
-    std::snprintf(text, sizeof text, "close   %02X %s", f[24], f[24] == 0 ? "ends capture" : "keeps capture");
+    std::snprintf(text, sizeof text, "close   %02X %s", f[24], f[24] != 0 ? "ends the job" : "job goes on");
     add(text);
     add("");
     sim::Kit& kit = pc.kit();
@@ -542,6 +544,7 @@ int run_terminal(const std::string& volume) {
                 for (const std::string& b : pc.beeps) display.sound(b);
                 beep();
                 pc.beeps.clear();
+                pc.tones.clear();
             }
             if (display.big_enough()) display.draw(pc);
             else display.too_small();

@@ -1,21 +1,28 @@
-// ISRHOLD FILE [ALT]: makes FILE (and sends it over the serial link), then
-// holds a hardware interrupt in service with interrupts enabled, as a
-// device's handler may: the real-time clock's (IRQ 8, through IRQ 2 of the
-// first controller) until a key is typed, with ALT until Alt has been
-// pressed and released, or until 10 s have passed. Then prints the key
-// ("key XXXX", its BIOS code, 0000 for none) and the ticks held ("held N"),
-// and ends.
+// ISRHOLD FILE [ALT|RELEASE]: makes FILE (and sends it over the serial
+// link), then holds a hardware interrupt in service with interrupts
+// enabled, as a device's handler may: the real-time clock's (IRQ 8, through
+// IRQ 2 of the first controller) until a key is typed, with ALT until Alt
+// has been pressed and released, or until 10 s have passed. With RELEASE
+// the hold first asks the resident ORTOLANS to remove itself and lasts 2 s.
+// Then prints the key ("key XXXX", its BIOS code, 0000 for none), the ticks
+// held ("held N") and, with RELEASE, whether the copy removed itself
+// during the hold ("removed during hold yes|no"), and ends.
 #include "dos_calls.h"
 #include "link.h"
 #include "machine/machine.h"
 #include "resident/startup.h"
 #include "rt/format.h"
+#include "resident/tsr_numbers.h"
+#include "rt/startup.h"
 #include "rt/text.h"
 
 extern "C" FarPtr isr_old70;
 extern "C" volatile uint16_t isr_state;
 extern "C" uint16_t isr_held;
 extern "C" uint16_t isr_until_alt;
+extern "C" uint16_t isr_limit;
+extern "C" uint16_t isr_release;
+extern "C" uint16_t isr_moved;
 extern "C" void isr_int70();
 
 namespace {
@@ -38,6 +45,23 @@ int program_main(int argc, char** argv) {
         return 1;
     }
     if (argc >= 3 && text_equal_nocase(argv[2], "ALT")) isr_until_alt = 1;
+    bool release = argc >= 3 && text_equal_nocase(argv[2], "RELEASE");
+    if (release) {
+        static const char id[] = "ORTOLANS";
+        Regs r = regs_new();
+        r.ax = TSR_MULTIPLEX_AX;
+        r.bx = TSR_FN_CHECK_RESIDENT;
+        r.si = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(id));
+        intr(0x2F, &r);
+        if (r.ax != TSR_YES) {
+            out_line("ORTOLANS is not resident");
+            return 1;
+        }
+        isr_release = r.cx;
+        isr_limit = 36;
+        // The runtime's divide-error vector would keep the removal waiting.
+        rt_restore_vectors();
+    }
     isr_old70 = dos_vector(0x70);
     dos_set_vector(0x70, far_from_near(reinterpret_cast<const void*>(&isr_int70)));
     // Over the serial link too: where the harness cannot see the disk
@@ -67,5 +91,6 @@ int program_main(int argc, char** argv) {
         key = r.ax;
     }
     out_printf("key %04X\nheld %u\n", key, isr_held);
+    if (release) out_printf("removed during hold %s\n", isr_moved ? "yes" : "no");
     return 0;
 }

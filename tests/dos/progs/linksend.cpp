@@ -1,5 +1,5 @@
 // LINKSEND PATTERN...: sends over the serial link (link.h) every file the
-// patterns match (INT 21h 4Eh, a folder allowed in front: NET\*.PRN) that
+// patterns match (INT 21h 4Eh, a folder allowed in front: NET\*.*) that
 // was written since it was last sent, i.e. has the archive attribute, and
 // clears the attribute. Each goes as "file NAME SIZE", a line end and its
 // bytes, NAME with the pattern's folder. Lets the harness read files while

@@ -2,9 +2,13 @@
 // one step an argument, and prints a line for each:
 //   Pn      make connection n preferred (AX=F000h)
 //   D       the connection the shell uses by default (AX=F002h)
+//   F       the preferred connection (AX=F001h)
 //   Tn      printer n into the default capture flags (AX=B800h, B801h)
 //   S, E    start or end LPT capture (AH=DFh)
+//   Cn      AH=DFh with DL=n (02h cancel, 03h flush)
 //   Ltext   text and a line end on LPT1 through INT 17h
+//   Otext   LPT1 opened (AH=3Dh), text and a line end written, closed
+//   Kn      wait n timer ticks, idling
 //   Mfile   create the empty file (a marker for whoever waits outside;
 //           sent over the serial link too, link.h)
 //   Wfile   wait as WAITGO does, idling, so that resident programs can
@@ -57,6 +61,39 @@ void print_bios(const char* text) {
     intr(0x17, &r);
 }
 
+void print_opened(const char* text) {
+    static const char kName[] = "LPT1";
+    Regs r = regs_new();
+    r.ax = 0x3D01;
+    r.dx = near_offset(kName);
+    intr(0x21, &r);
+    if (r.flags & FLAG_CARRY) {
+        out_printf("open error %u\n", static_cast<unsigned>(r.ax));
+        return;
+    }
+    uint16_t handle = r.ax;
+    char line[80];
+    uint16_t n = format(line, sizeof line, "%s\r\n", text);
+    r = regs_new();
+    r.ax = 0x4000;
+    r.bx = handle;
+    r.cx = n;
+    r.dx = near_offset(line);
+    intr(0x21, &r);
+    r = regs_new();
+    r.ax = 0x3E00;
+    r.bx = handle;
+    intr(0x21, &r);
+}
+
+void wait_ticks(uint16_t n) {
+    uint16_t start = peekw(0x40, 0x6C);
+    while (static_cast<uint16_t>(peekw(0x40, 0x6C) - start) < n) {
+        Regs r = regs_new();
+        intr(0x28, &r);
+    }
+}
+
 // A marker file, created and closed so that it shows outside DOS at once.
 void mark(const char* name) { write_and_send(name, ""); }
 
@@ -82,6 +119,16 @@ int program_main(int argc, char** argv) {
             out_printf("preferred set %u\n", static_cast<unsigned>(n));
         } else if (step == 'D') {
             out_printf("in use %u\n", static_cast<unsigned>(shell(0xF002, 0)));
+        } else if (step == 'F') {
+            out_printf("preferred %u\n", static_cast<unsigned>(shell(0xF001, 0)));
+        } else if (step == 'C') {
+            out_printf("DF%02X %02X\n", static_cast<unsigned>(n), static_cast<unsigned>(shell(0xDF00, n)));
+        } else if (step == 'O') {
+            print_opened(a + 1);
+            out_printf("printed %s\n", a + 1);
+        } else if (step == 'K') {
+            wait_ticks(static_cast<uint16_t>(text_to_long(a + 1)));
+            out_printf("waited %s\n", a + 1);
         } else if (step == 'T') {
             set_target_printer(n);
             out_printf("target printer %u\n", static_cast<unsigned>(n));
