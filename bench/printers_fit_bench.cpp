@@ -1,6 +1,7 @@
 // How many printers of a site-shaped list fit in the pop-up's heap on the
-// simulated PC, and the heap left at the chooser with 40 of them. The list:
-// servers of 3 to 5 characters, descriptions of 30, the sample help file.
+// simulated PC, with descriptions of 30 and of 47 characters (the most a
+// record keeps), and the heap left at the chooser with 40 of them. The
+// list: servers of 3 to 5 characters, the sample help file.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,14 +28,23 @@ struct AtChooser {
     uint16_t help_need = 0;
 };
 
+std::string site_list(int n, size_t width) {
+    std::string list;
+    for (int i = 0; i < n; ++i) {
+        std::string d = (test::site_description(i) + ", tray 2, A4 plain paper").substr(0, width);
+        list += kServers[i % kServers.size()] + " " + d + "\r\n" + std::to_string(i) + "\r\n";
+    }
+    return list;
+}
+
 // One pop-up over a list of n printers; the figures at the chooser's first
 // key wait.
-AtChooser measure(const std::string& volume, int n) {
+AtChooser measure(const std::string& volume, int n, size_t width = 30) {
     test::reset_program_state();
     sim::SimPC pc;
     pc.volume_dir = volume;
     {
-        std::ofstream(volume + "/PUBLIC/PRINTERS.LST", std::ios::binary) << test::site_list(n, kServers);
+        std::ofstream(volume + "/PUBLIC/PRINTERS.LST", std::ios::binary) << site_list(n, width);
     }
     pc.shell().set_servers(kServers);
     test::PopupDriver driver(pc);
@@ -42,7 +52,7 @@ AtChooser measure(const std::string& volume, int n) {
     if (!driver.load()) return at;
     driver.before_key = [&](size_t k) {
         if (k != 0) return;
-        uint32_t arena = static_cast<uint32_t>(heap_reserve) + machine_heap_headroom();
+        uint32_t arena = heap_reserve;
         at.shown = printer_entries.count;
         at.total = printer_list_total;
         at.free_bytes = static_cast<uint16_t>(arena - heap_used());
@@ -67,14 +77,16 @@ int main() {
         return 1;
 
     AtChooser many = measure(volume, 100);
+    AtChooser long_ones = measure(volume, 100, 47);
     AtChooser forty = measure(volume, 40);
     std::system(("rm -rf '" + volume + "'").c_str());
-    if (many.total != 100 || forty.shown != 40) {
-        std::fprintf(stderr, "printers-fit: the pop-up did not read the lists (%u of %u, %u)\n", many.shown,
-                     many.total, forty.shown);
+    if (many.total != 100 || long_ones.total != 100 || forty.shown != 40) {
+        std::fprintf(stderr, "printers-fit: the pop-up did not read the lists (%u of %u, %u of %u, %u)\n",
+                     many.shown, many.total, long_ones.shown, long_ones.total, forty.shown);
         return 1;
     }
-    std::printf("host: %u of 100 printers fit (goal: at least 60)\n", many.shown);
+    std::printf("host: %u of 100 printers of 30 characters fit, %u of 47 (goal: all 100)\n", many.shown,
+                long_ones.shown);
     std::printf("host: with 40, %u bytes of heap free at the chooser (%u above the highest block);\n"
                 "      %u of them are kept for help on the list\n",
                 forty.free_bytes, forty.top_room, forty.help_need);

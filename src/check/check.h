@@ -10,9 +10,9 @@
 // Exit codes: nothing needs attention; something does; a file cannot be read.
 enum { CHECK_CLEAN = 0, CHECK_WARNINGS = 1, CHECK_UNREADABLE = 2 };
 
-// The heap bytes the checker works in: the pop-up's own heap (the default
-// reserve and the pop-up's share of its stack area). The arena must have
-// room for them at machine_heap_memory().
+// The heap bytes the checker works in: the DOS pop-up's own heap
+// (popup_heap_size). The arena must have room for them at
+// machine_heap_memory().
 uint16_t check_heap_size();
 
 // Checks PRINTERS.LST and ORTOLANS.HLP of a DOS folder ("SYS:PUBLIC",
@@ -42,11 +42,12 @@ uint16_t check_printer_list(const char* path, const char* name, const FarPtr* se
 void check_fit(const char* list_path, const char* help_path, CheckTally* tally);
 void check_help_file(const char* path, const char* name, CheckTally* tally);
 
-// The records of the list that the pop-up holds with this help file when
-// its blocks cost what c says and a window record takes window_record
-// bytes; *help tells whether the help file opened. Takes over the heap.
-uint16_t check_fit_count(const char* list_path, const char* help_path, HeapCosts c, uint16_t window_record,
-                         bool* help);
+// The records of the list that the pop-up holds with this help file in a
+// heap of heap bytes when its blocks cost what c says and a window record
+// takes window_record bytes; *help tells whether the help file opened.
+// Takes over the heap.
+uint16_t check_fit_count(const char* list_path, const char* help_path, uint16_t heap, HeapCosts c,
+                         uint16_t window_record, bool* help);
 
 // The bytes after the Ctrl+Z at position of the file at path, when the
 // file holds one there and anything but blanks, line ends and more Ctrl+Z

@@ -21,13 +21,8 @@ constexpr uint16_t kServerAndRow = CHECK_WIDTH - 22;
 
 bool is_blank(int16_t c) { return c == ' ' || c == '\t'; }
 
-// The row of the chooser for this description: the text the list keeps of
-// it, drawn as the chooser draws it.
-void chooser_row(const char* description, char* row) {
-    uint8_t record[sizeof(PrinterEntry) + 1 + DESCRIPTION_SHOWN + 1];
-    const PrinterEntry* e = printer_pack(record, SERVER_HERE, "", description, 0);
-    chooser_row_text(printer_text(e), row);
-}
+// The row of the chooser for this description, drawn as the chooser draws it.
+void chooser_row(const char* description, char* row) { chooser_row_text(description, row); }
 
 // Characters of text other than blanks, tabs and the more mark.
 uint16_t marks_in(const char* text) {
@@ -380,17 +375,17 @@ uint16_t check_printer_list(const char* path, const char* name, const FarPtr* se
     return n;
 }
 
-uint16_t check_fit_count(const char* list_path, const char* help_path, HeapCosts c, uint16_t window_record,
-                         bool* help) {
+uint16_t check_fit_count(const char* list_path, const char* help_path, uint16_t heap, HeapCosts c,
+                         uint16_t window_record, bool* help) {
     // The pop-up opens help, then reads the list into what is left above
     // help's buffer: on this target the reader's own block, on another
     // one a block of the room that target's costs leave.
     heap_reset();
-    heap_set_size(check_heap_size());
+    heap_set_size(heap);
     help_open(help_path);
     *help = help_file != nullptr;
     uint16_t held = *help ? help_open_need(c) : 0;
-    uint16_t top = check_heap_size() > held ? static_cast<uint16_t>(check_heap_size() - held) : 0;
+    uint16_t top = heap > held ? static_cast<uint16_t>(heap - held) : 0;
     uint16_t room = printer_list_room(top, chooser_heap_need(c, window_record), c);
     uint8_t* block = room != 0 ? static_cast<uint8_t*>(heap_alloc(room)) : nullptr;
     uint16_t fit = read_printer_list(list_path, block, block != nullptr ? room : 0);
@@ -404,7 +399,7 @@ uint16_t check_fit_count(const char* list_path, const char* help_path, HeapCosts
 void check_fit(const char* list_path, const char* help_path, CheckTally* tally) {
     // The pop-up runs on DOS: its figure, wherever the checker runs.
     bool help = false;
-    uint16_t fit = check_fit_count(list_path, help_path, DOS_HEAP_COSTS, DOS_WINDOW_RECORD, &help);
+    uint16_t fit = check_fit_count(list_path, help_path, check_heap_size(), DOS_HEAP_COSTS, DOS_WINDOW_RECORD, &help);
     uint16_t total = printer_list_total;
     check_line("%u record%s read; the pop-up's heap on DOS (%u bytes, %s) holds %u of them%s",
                static_cast<unsigned>(total), total == 1 ? "" : "s", static_cast<unsigned>(check_heap_size()),

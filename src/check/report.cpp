@@ -7,6 +7,8 @@
 #include "rt/heap.h"
 #include "rt/startup.h"
 #include "rt/text.h"
+#include "spool/chooser.h"
+#include "spool/flags_dialog.h"
 #include "spool/printers.h"
 
 namespace {
@@ -70,7 +72,7 @@ bool join(char* path, const char* folder, const char* name) {
 
 }  // namespace
 
-uint16_t check_heap_size() { return static_cast<uint16_t>(DEFAULT_HEAP_RESERVE + popup_heap_headroom()); }
+uint16_t check_heap_size() { return popup_heap_size(DOS_HEAP_COSTS, DOS_WINDOW_RECORD, DOS_FORM_FIELD_RECORD); }
 
 void check_warning(CheckTally* tally, const char* format, ...) {
     if (tally->warnings < 0xFFFF) ++tally->warnings;

@@ -22,6 +22,10 @@ struct FormField {
     FormField* next;
     FormField* prev;
 };
+// The record's size in the DOS program, for figures worked out elsewhere.
+enum { DOS_FORM_FIELD_RECORD = 44 };
+static_assert(sizeof(void*) != 4 || sizeof(FormField) == DOS_FORM_FIELD_RECORD,
+              "DOS_FORM_FIELD_RECORD is the DOS record's size");
 
 FormField* field_new(Window* w, int16_t column, int16_t row, const char* template_text, char* buffer,
                      int16_t type);

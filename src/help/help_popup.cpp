@@ -24,15 +24,13 @@ void put_text(Window* w, const char* text) {
 // is, else the first ones it has rows for; -1 when not even the frame
 // around one row fits.
 int16_t fit_window(int16_t* height, int16_t* width) {
-    // The cells whose save area fits beside the record, whatever the
-    // rounding of its block.
-    constexpr uint16_t kSpare = heap_block_cost(WINDOW_RECORD) + HEAP_COSTS.header + HEAP_COSTS.align - 1;
+    // The window's record and save area, as window_new takes them: exactly
+    // what the chooser keeps for help over it.
     uint16_t room = heap_top_room();
-    int16_t cells = room > kSpare ? static_cast<int16_t>((room - kSpare) / 2) : 0;
     int16_t lines = static_cast<int16_t>(*height - HELP_FRAME_ROWS);
     int16_t h = *height < SCREEN_ROWS ? *height : static_cast<int16_t>(SCREEN_ROWS);
     int16_t w = *width < SCREEN_COLUMNS ? *width : static_cast<int16_t>(SCREEN_COLUMNS);
-    while (h * w > cells) {
+    while (window_heap_need(h, w) > room) {
         if (w > 3 * h) --w;
         else --h;
         lines = static_cast<int16_t>(h - HELP_FRAME_ROWS);

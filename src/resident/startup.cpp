@@ -8,6 +8,8 @@
 #include "rt/startup.h"
 #include "rt/text.h"
 #include "resident/tsr.h"
+#include "spool/chooser.h"
+#include "spool/flags_dialog.h"
 
 uint16_t resident_id = 0;
 
@@ -17,12 +19,15 @@ const char kIdentification[9] = "ORTOLANS";
 constexpr uint16_t kHotkeyScan = 0x1F;
 constexpr uint16_t kHotkeyShift = 0x0A;
 constexpr uint16_t kKitFlags = TSR_TEXT_ONLY | TSR_POPUP;
-constexpr uint16_t kHeapReserve = DEFAULT_HEAP_RESERVE;
+// What the pop-up needs (DOS: 3492 bytes, for the flags dialog with help
+// on a field; the chooser over a full list with help on it takes 3292).
+constexpr uint16_t kHeapReserve = popup_heap_size();
 
 void console_text(const char* text) { dos_console(text, text_length(text)); }
 
 // Kept short: the start-up part and its stack must end below the resident
-// block the kit sets up, and only about 50 bytes are left there.
+// block the kit sets up (the link checks it; bench/dos-size says how much
+// room is left).
 const char kUsage[] =
     "Quayline: a network printer chooser that pops up over text-mode programs.\n"
     "ORTOLANS         load it; then Alt+Left Shift+S pops it up\n"
@@ -33,6 +38,8 @@ const char kUsage[] =
 bool no_shell = false;
 
 }  // namespace
+
+const uint16_t program_heap_reserve = kHeapReserve;
 
 uint16_t resident_paragraphs(uint16_t kind) {
     uint16_t end = heap_base;
@@ -79,6 +86,18 @@ int program_main(int argc, char** argv) {
         }
     }
     heap_reserve = kHeapReserve;
+#if defined(__i386__) && !defined(__x86_64__)
+    // For the link's check that the start-up part, its heap and its stack
+    // (crt0.S) end below the resident block: the sizes the block keeps,
+    // and those at load.
+    // The stack crt0.S gives it at load is __startup_stack.
+    asm volatile(".globl __resident_heap, __resident_stacks, __startup_heap, __startup_stack\n\t"
+                 ".set __resident_heap, %c0\n\t.set __resident_stacks, %c1\n\t.set __startup_heap, %c2\n\t"
+                 ".set __startup_stack, %c3"
+                 :
+                 : "i"(kHeapReserve), "i"(STACK_AREA_BYTES), "i"(STARTUP_HEAP_RESERVE), "i"(STARTUP_STACK_BYTES));
+#endif
+    stack_length = STACK_AREA_BYTES;
     uint16_t ds = machine_data_segment();
     tsr_set_stacks(far_ptr(popup_stack_top(), ds), far_ptr(background_stack_top(), ds));
 

@@ -24,4 +24,6 @@ int program_main(int argc, char** argv);
 // Paragraphs from the PSP through the static data (kind 1), plus the heap
 // reserve (kind 2), plus the stack area (kind 3).
 uint16_t resident_paragraphs(uint16_t kind);
+// The heap reserve the program fixes at start-up: what its pop-up needs.
+extern const uint16_t program_heap_reserve;
 void show_banner();

@@ -2,7 +2,7 @@
 
 #include "machine/machine.h"
 
-uint16_t heap_reserve = 128;
+uint16_t heap_reserve = STARTUP_HEAP_RESERVE;
 
 namespace {
 

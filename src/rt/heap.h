@@ -6,7 +6,9 @@
 #include <stdint.h>
 
 extern uint16_t heap_reserve;
-// The heap reserve the program fixes at start-up.
+// The heap reserve at load, before the program fixes its own.
+enum { STARTUP_HEAP_RESERVE = 128 };
+// The heap reserve a program fixes at start-up unless it sizes its own.
 enum { DEFAULT_HEAP_RESERVE = 4096 };
 
 // What the blocks cost on a target: each starts with a header, and every

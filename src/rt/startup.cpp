@@ -18,17 +18,10 @@ void write_divide(FarPtr value) {
 }  // namespace
 
 uint16_t popup_stack_top() {
-    return static_cast<uint16_t>(heap_base + heap_reserve + stack_length / 2 - 16);
+    return static_cast<uint16_t>(heap_base + heap_reserve + stack_length - ENTRY_STACK_BYTES);
 }
 
-uint16_t popup_heap_headroom() {
-    uint16_t below_top = static_cast<uint16_t>(stack_length / 2 - 16);
-    return below_top > POPUP_STACK_NEED ? static_cast<uint16_t>(below_top - POPUP_STACK_NEED) : 0;
-}
-
-uint16_t background_stack_top() {
-    return static_cast<uint16_t>(heap_base + heap_reserve + stack_length - 16);
-}
+uint16_t background_stack_top() { return static_cast<uint16_t>(heap_base + heap_reserve + stack_length); }
 
 void rt_take_vectors() {
     rt_saved_divide = far_ptr(peekw(0, 0), peekw(0, 2));

@@ -7,19 +7,38 @@
 
 // Offset of the first byte after the static data in the data group.
 extern uint16_t heap_base;
-// Bytes of stack the runtime keeps above the heap.
+// Bytes of stack the runtime keeps above the heap: the stack area. A
+// program that goes resident sets its own (STACK_AREA_BYTES).
 extern uint16_t stack_length;
 // The stack area above the heap reserve: the pop-up stack in its lower
-// half, the background stack above it. Their tops, as the kit gets them.
+// part, the kit's entry stack (the background stack of the kit's calls)
+// in its top ENTRY_STACK_BYTES. Their tops, as the kit gets them.
 uint16_t popup_stack_top();
 uint16_t background_stack_top();
-// The deepest the pop-up's stack may reach below its top: the heap may use
-// the pop-up stack area beneath this (measured in DOSBox: at most 680
-// bytes deep, the deepest heap call 608).
-enum { POPUP_STACK_NEED = 896 };
-// The bytes of the pop-up stack area beneath that: what the heap has past
-// heap_reserve inside a pop-up (machine_heap_headroom there).
-uint16_t popup_heap_headroom();
+// Each stack is its deepest use measured over a long pop-up session
+// (bench/dos-stacks: a full list of long descriptions, help over it, the
+// flags dialog, help on a field and its boxes, each RET's box, over
+// programs waiting inside DOS) in DOSBox and on QEMU/FreeDOS, and a margin
+// for what runs on it that those did not: the pop-up stack also carries
+// the hardware interrupts taken while the pop-up runs, through whatever
+// other resident programs hooked them, and BIOSes deeper than the two.
+//   pop-up stack: deepest 464 bytes (DOSBox), 484 (QEMU); kept 768
+//   entry stack:  deepest 68 (DOSBox), 126 (QEMU: an entry frame and one
+//                 nested while the pop-up is inside DOS); kept 256. The
+//                 kit's entries alone run on it, with interrupts disabled.
+// The heap does not use the stack area: its reserve is what the pop-up
+// needs.
+enum { POPUP_STACK_BYTES = 768, ENTRY_STACK_BYTES = 256 };
+enum { STACK_AREA_BYTES = POPUP_STACK_BYTES + ENTRY_STACK_BYTES };
+// The stack the resident program has at load (crt0.S), above its start-up
+// part and the heap it has then: deepest 250 bytes (DOSBox), 274 (QEMU)
+// in bench/dos-stacks; kept 512. Other programs have 4096 bytes at load.
+enum { STARTUP_STACK_BYTES = 512 };
+// What the stack area's bytes hold before the program goes resident
+// (STACK_PAINT), and the record at its lowest bytes that tells where it
+// is (bench/dos-stacks reads them from the resident copy's memory): the
+// marker, the two stack tops, and the deepest the stack at load reached.
+enum { STACK_PAINT = 0x5AA5, STACK_MARK_LO = 0x4C51, STACK_MARK_HI = 0x4B53, STACK_RECORD_BYTES = 10 };
 // The program's PSP segment, recorded at load.
 extern uint16_t psp_segment;
 

@@ -1,13 +1,15 @@
 // Buffered text streams, read only, with DOS text-mode rules: every CR is
-// dropped and a Ctrl+Z ends the file. The 512-byte buffer comes from the
-// heap; at most STREAM_MAX streams are open at a time.
+// dropped and a Ctrl+Z ends the file. The buffer comes from the heap; at
+// most STREAM_MAX streams are open at a time. 256 bytes: the pop-up keeps
+// two open (help and the printer list) in a heap sized for them, and reads
+// a list of 100 records of the longest fields (about 10 KiB) in 40 reads.
 #pragma once
 #include <stdint.h>
 
 struct Stream;
 
 enum { STREAM_END = -1 };
-enum { STREAM_BUFFER_SIZE = 512, STREAM_MAX = 4 };
+enum { STREAM_BUFFER_SIZE = 256, STREAM_MAX = 4 };
 
 // Null when the file cannot be opened (dos_errno tells why) or when the
 // heap has no room for the buffer (dos_errno = insufficient memory).

@@ -20,8 +20,8 @@ static_assert(sizeof key_line_text == 80, "the key line is 79 characters");
 namespace {
 
 // Window geometry, in window rows and columns from the frame's top-left corner.
-constexpr int16_t kHeight = 15;
-constexpr int16_t kWidth = 45;
+constexpr int16_t kHeight = CHOOSER_HEIGHT;
+constexpr int16_t kWidth = CHOOSER_WIDTH;
 constexpr int16_t kStyle = 2;
 constexpr int16_t kFirstRow = 3;   // first list row
 constexpr int16_t kLastRow = 13;   // last list row

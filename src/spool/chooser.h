@@ -3,6 +3,8 @@
 #include <stdint.h>
 
 #include "rt/heap.h"
+#include "rt/stream.h"
+#include "spool/printers.h"
 #include "twindow/window.h"
 
 enum { CHOOSER_ESC = -27, CHOOSER_F2 = -188, CHOOSER_F3 = -189 };
@@ -31,6 +33,23 @@ extern const char key_line_text[];
 // characters and its line end): a larger topic costs no printers, its
 // window is made smaller to fit when it is shown.
 enum { CHOOSER_HELP_ROWS = 12, CHOOSER_HELP_COLUMNS = 37 };
+
+// The chooser's window, in rows and columns.
+enum { CHOOSER_HEIGHT = 15, CHOOSER_WIDTH = 45 };
+
+// The heap the pop-up needs at most, and is given: help's file buffer, the
+// list's slots for every record it may hold and its file buffer, the
+// chooser's window and help over it (at most CHOOSER_HELP_ROWS by
+// CHOOSER_HELP_COLUMNS). The capture flags dialog and help on its fields
+// run once the list is freed, in less. By default on this target, else
+// with another target's block costs and window record.
+__attribute__((always_inline)) inline constexpr uint16_t popup_heap_reserve(HeapCosts c = HEAP_COSTS,
+                                                             uint16_t window_record = WINDOW_RECORD) {
+    return static_cast<uint16_t>(2 * heap_block_cost(STREAM_BUFFER_SIZE, c) +
+                                 heap_block_cost(PRINTER_LIST_MAX * sizeof(PrinterSlot), c) +
+                                 window_heap_need(CHOOSER_HEIGHT, CHOOSER_WIDTH, c, window_record) +
+                                 window_heap_need(CHOOSER_HELP_ROWS, CHOOSER_HELP_COLUMNS, c, window_record));
+}
 
 // Heap bytes the chooser takes while it is open: its window and the help
 // window of its topic, at most CHOOSER_HELP_ROWS by CHOOSER_HELP_COLUMNS

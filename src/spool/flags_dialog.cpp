@@ -9,7 +9,7 @@
 namespace {
 
 // The window, and where its labels, fields and help go in its interior.
-enum { DIALOG_COLUMN = 10, DIALOG_ROW = 5, DIALOG_HEIGHT = 20, DIALOG_WIDTH = 50 };
+enum { DIALOG_COLUMN = 10, DIALOG_ROW = 5 };
 enum { FORM_BG = 1, FORM_FG = 3, FORM_BRIGHT = 8, BAR_BG = 7, BAR_FG = 0 };
 enum { LABEL_COLUMN = 5, FIRST_FIELD_ROW = 3, HELP_COLUMN = 40, HELP_ROW = 3, BANNER_PLACES = 12 };
 static_assert(FIRST_FIELD_ROW + FLAG_FIELD_COUNT <= DIALOG_HEIGHT - WINDOW_FRAME_CELLS, "a row per field");

@@ -5,8 +5,8 @@
 #include "rt/heap.h"
 #include "rt/text.h"
 
-const PrinterList kNoPrinters = {nullptr, 0};
-PrinterList printer_entries = {nullptr, 0};
+const PrinterList kNoPrinters = {nullptr, 0, nullptr};
+PrinterList printer_entries = {nullptr, 0, nullptr};
 uint16_t printer_list_total = 0;
 
 const char printer_list_path[] = "SYS:PUBLIC\\PRINTERS.LST";
@@ -16,56 +16,6 @@ namespace {
 // A record is "%s %[^\n] %u" read with widths one more than the fields
 // keep, so that a longer field shows as cut.
 static_assert(SERVER_NAME_MAX == 47 && DESCRIPTION_MAX == 47, "the scan widths are one more than the limits");
-
-static_assert(static_cast<uint16_t>(PRINTER_LIST_MAX) < static_cast<uint16_t>(SERVER_HERE),
-              "an owner byte names any record");
-
-// The names after a record's header: its server name when it holds one,
-// else its description.
-const char* names_of(const PrinterEntry* e) { return reinterpret_cast<const char*>(e + 1); }
-
-uint16_t shown_length(const char* description) {
-    uint16_t length = text_length(description);
-    return length > DESCRIPTION_SHOWN ? static_cast<uint16_t>(DESCRIPTION_SHOWN) : length;
-}
-
-// The record after e in the block.
-const PrinterEntry* next_record(const PrinterEntry* e) {
-    const char* text = printer_text(e);
-    return reinterpret_cast<const PrinterEntry*>(text + text_length(text) + 1);
-}
-
-// The records that hold their server name, as far as the list has them:
-// the first kOwnersKept by index and place in the block, the rest found by
-// walking the block on from the last of those. A site's printers share a
-// few servers.
-constexpr uint8_t kOwnersKept = 8;
-struct Owners {
-    uint8_t count;
-    uint8_t index[kOwnersKept];
-    const PrinterEntry* record[kOwnersKept];
-};
-
-// Whether the record that holds its server name, e, holds this one.
-bool names_server(const PrinterEntry* e, const char* server) {
-    const char* name = names_of(e);
-    while (*name == *server && *name != '\0') ++name, ++server;
-    return *name == *server;
-}
-
-// The first of the count records stored so far whose server name is this
-// one, or SERVER_HERE; that record holds the name itself.
-uint8_t server_owner(const Owners& owners, const char* server, uint16_t count) {
-    for (uint8_t k = 0; k < owners.count; ++k)
-        if (names_server(owners.record[k], server)) return owners.index[k];
-    if (owners.count < kOwnersKept) return SERVER_HERE;
-    uint16_t i = owners.index[kOwnersKept - 1];
-    for (const PrinterEntry* e = owners.record[kOwnersKept - 1]; ++i < count;) {
-        e = next_record(e);
-        if (e->owner == SERVER_HERE && names_server(e, server)) return static_cast<uint8_t>(i);
-    }
-    return SERVER_HERE;
-}
 
 // Keeps at most limit characters of a scanned field; 1 when it was longer.
 uint8_t cut_field(char* field, uint16_t limit) {
@@ -77,61 +27,53 @@ uint8_t cut_field(char* field, uint16_t limit) {
 // The length of a field's text once cut_field has kept at most limit.
 uint8_t kept_length(uint16_t length, uint16_t limit) { return static_cast<uint8_t>(length > limit ? limit : length); }
 
+// The record printer_entry reads into, and which one it is (0xFFFF: none).
+PrinterRecord current;
+uint16_t current_index = 0xFFFF;
+
+uint16_t rotate(uint16_t h) { return static_cast<uint16_t>(h << 5 | h >> 11); }
+
+// Mixes a field's text of length characters into h two bytes at a time (a
+// text of odd length with its zero byte).
+uint16_t mix_text(uint16_t h, const char* text, uint16_t length) {
+    for (uint16_t n = static_cast<uint16_t>((length + 1u) / 2); n > 0; --n, text += 2) {
+        uint16_t word;
+        __builtin_memcpy(&word, text, sizeof word);
+        h = static_cast<uint16_t>(rotate(h) ^ word);
+    }
+    return h;
+}
+
+// What the slot's check holds of a record: its fields as kept, and their
+// lengths. (Every record of the file passes through it: a word at a time
+// keeps it to a few instructions a character.)
+uint16_t record_check(const PrinterRecord& r) {
+    uint16_t h = static_cast<uint16_t>(rotate(r.number) ^ make_word(r.server_length, r.description_length));
+    return mix_text(mix_text(h, r.server, r.server_length), r.description, r.description_length);
+}
+
+uint16_t slot_at(const PrinterSlot& s) { return make_word(s.at[1], s.at[0]); }
+
 }  // namespace
 
 const PrinterEntry* printer_entry(uint16_t k) {
+    current_index = 0xFFFF;
     if (k >= printer_entries.count) return nullptr;
-    const PrinterEntry* e = reinterpret_cast<const PrinterEntry*>(printer_entries.block);
-    for (; k > 0; --k) e = next_record(e);
-    return e;
+    const PrinterSlot& slot = printer_entries.slots[k];
+    Stream* file = printer_entries.file;
+    // The rows of the chooser are read in order: a record that starts
+    // where the last one ended needs no seek, and its buffer stays.
+    int32_t at = slot_at(slot);
+    if (stream_tell(file) != at && stream_seek(file, at) != 0) return nullptr;
+    if (printer_scan(file, &current) != RECORD_READ ||
+        record_check(current) != make_word(slot.check[1], slot.check[0]))
+        return nullptr;
+    current_index = k;
+    return &current;
 }
 
-const char* printer_server(const PrinterEntry* e) {
-    if (e->owner != SERVER_HERE) e = printer_entry(e->owner);
-    return names_of(e);
-}
-
-const char* printer_text(const PrinterEntry* e) {
-    const char* names = names_of(e);
-    return e->owner == SERVER_HERE ? names + text_length(names) + 1 : names;
-}
-
-namespace {
-
-// A record of a server name of server_size bytes (its zero included; 0
-// when the name is another record's) and a description shown with
-// `shown` characters.
-uint16_t record_size(uint16_t server_size, uint16_t shown) {
-    return static_cast<uint16_t>(sizeof(PrinterEntry) + server_size + shown + 1);
-}
-
-PrinterEntry* pack(uint8_t* p, uint8_t owner, const char* server, uint16_t server_size, const char* description,
-                   uint16_t shown, uint16_t number) {
-    PrinterEntry* e = reinterpret_cast<PrinterEntry*>(p);
-    e->number_lo = lo_byte(number);
-    e->number_hi = hi_byte(number);
-    e->owner = owner;
-    char* text = reinterpret_cast<char*>(e + 1);
-    if (server_size != 0) __builtin_memcpy(text, server, server_size);
-    text += server_size;
-    __builtin_memcpy(text, description, shown);
-    text[shown] = '\0';
-    return e;
-}
-
-uint16_t server_size_of(const char* server) {
-    return server != nullptr ? static_cast<uint16_t>(text_length(server) + 1) : 0;
-}
-
-}  // namespace
-
-uint16_t printer_record_size(const char* server, const char* description) {
-    return record_size(server_size_of(server), shown_length(description));
-}
-
-PrinterEntry* printer_pack(void* at, uint8_t owner, const char* server, const char* description, uint16_t number) {
-    return pack(static_cast<uint8_t*>(at), owner, server, server_size_of(owner == SERVER_HERE ? server : nullptr),
-                description, shown_length(description), number);
+const PrinterEntry* printer_entry_again(uint16_t k) {
+    return k == current_index && k < printer_entries.count ? &current : printer_entry(k);
 }
 
 int16_t printer_scan(Stream* file, PrinterRecord* record) {
@@ -170,25 +112,28 @@ int16_t printer_scan(Stream* file, PrinterRecord* record) {
 uint16_t load_printer_list(uint16_t keep) { return load_printer_list_from(printer_list_path, keep); }
 
 uint16_t printer_list_keep(uint16_t keep, HeapCosts c) {
-    uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE, c);
-    return keep > buffer ? keep : buffer;
+    uint32_t both = static_cast<uint32_t>(keep) + heap_block_cost(STREAM_BUFFER_SIZE, c);
+    return both > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(both);
 }
 
 uint16_t printer_list_room(uint16_t top, uint16_t keep, HeapCosts c) {
-    return heap_leaving_payload(top, printer_list_keep(keep, c), c);
+    uint16_t room = heap_leaving_payload(top, printer_list_keep(keep, c), c);
+    constexpr uint16_t kAll = PRINTER_LIST_MAX * sizeof(PrinterSlot);
+    return room > kAll ? kAll : room;
 }
 
 uint16_t load_printer_list_from(const char* path, uint16_t keep) {
-    // The records' block is taken before the file's buffer, so that closing
-    // the file leaves no hole beneath them. The room above it serves the
-    // buffer while the file is read, then what the caller opens.
-    uint16_t room = 0;
-    uint8_t* block = static_cast<uint8_t*>(heap_alloc_leaving(printer_list_keep(keep), &room));
-    return read_printer_list(path, block, room);
+    // The slots' block is taken before the file's buffer, so that closing
+    // the file leaves no hole beneath them; the room above both serves
+    // what the caller opens.
+    uint16_t room = printer_list_room(heap_top_room(), keep);
+    uint8_t* block = room != 0 ? static_cast<uint8_t*>(heap_alloc(room)) : nullptr;
+    return read_printer_list(path, block, block != nullptr ? room : 0);
 }
 
 uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
     printer_list_total = 0;
+    current_index = 0xFFFF;
     Stream* file = stream_open(path);
     if (file == nullptr) {
         heap_free(block);
@@ -196,56 +141,50 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
         return 0;
     }
     stream_skip_bom(file);
-    const PrinterList list = {block, 0};
-    printer_entries = list;
+    PrinterSlot* slots = reinterpret_cast<PrinterSlot*>(block);
     uint16_t count = 0;
-    uint16_t used = 0;
-    PrinterRecord record;
-    Owners owners;
-    owners.count = 0;
+    uint16_t most = static_cast<uint16_t>(room / sizeof(PrinterSlot));
     for (;;) {
-        int16_t got = printer_scan(file, &record);
+        int32_t at = stream_tell(file);
+        int16_t got = printer_scan(file, &current);
         if (got == RECORD_END) break;
         if (got == RECORD_ERROR) {
             report_error("Error reading file");
             break;
         }
         // Once a record is left out, the list ends there: the rest is counted.
-        bool storing = count == printer_list_total && count < PRINTER_LIST_MAX;
+        bool storing = count == printer_list_total && count < most && static_cast<uint32_t>(at) < PRINTER_AT_LIMIT;
         if (printer_list_total < 0xFFFF) ++printer_list_total;
         if (!storing) continue;
-        uint8_t owner = server_owner(owners, record.server, count);
-        uint16_t server_size = owner == SERVER_HERE ? static_cast<uint16_t>(record.server_length + 1) : 0;
-        uint16_t shown = record.description_length > DESCRIPTION_SHOWN ? static_cast<uint16_t>(DESCRIPTION_SHOWN)
-                                                                       : record.description_length;
-        uint16_t size = record_size(server_size, shown);
-        if (size > room - used) continue;
-        const PrinterEntry* e = pack(block + used, owner, record.server, server_size, record.description, shown,
-                                     record.number);
-        if (owner == SERVER_HERE && owners.count < kOwnersKept) {
-            owners.index[owners.count] = static_cast<uint8_t>(count);
-            owners.record[owners.count++] = e;
-        }
-        printer_entries.count = ++count;
-        used = static_cast<uint16_t>(used + size);
+        PrinterSlot& slot = slots[count++];
+        slot.at[0] = lo_byte(static_cast<uint16_t>(at));
+        slot.at[1] = hi_byte(static_cast<uint16_t>(at));
+        uint16_t check = record_check(current);
+        slot.check[0] = lo_byte(check);
+        slot.check[1] = hi_byte(check);
     }
-    stream_close(file);
     if (count == 0) {
+        stream_close(file);
         heap_free(block);
-        printer_entries.block = nullptr;
+        printer_entries = kNoPrinters;
     } else {
-        heap_shrink(block, used);
+        heap_shrink(block, static_cast<uint16_t>(count * sizeof(PrinterSlot)));
+        const PrinterList list = {slots, count, file};
+        printer_entries = list;
     }
     return count;
 }
 
 void free_printer_list() {
-    if (printer_entries.block == nullptr) return;
-    heap_free(printer_entries.block);
+    current_index = 0xFFFF;
+    if (printer_entries.slots == nullptr) return;
+    stream_close(printer_entries.file);
+    heap_free(printer_entries.slots);
     printer_entries = kNoPrinters;
 }
 
 void printers_reset() {
     printer_entries = kNoPrinters;
     printer_list_total = 0;
+    current_index = 0xFFFF;
 }

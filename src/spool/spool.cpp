@@ -38,12 +38,16 @@ uint16_t server_entry(const PrinterEntry* entry) {
 }  // namespace
 
 int16_t check_chosen_printer() {
+    if (static_cast<uint16_t>(chosen_index) >= printer_entries.count) return 0;
+    // The record is read again: the file may have changed while the
+    // chooser was open.
     const PrinterEntry* entry = chosen_entry();
-    if (entry == nullptr) return 0;
     // The box's widest message: the name's 47 characters always fit.
     char message[80];
-    uint16_t number = printer_number(entry);
-    if (number > PRINTER_NUMBER_MAX)
+    uint16_t number = entry != nullptr ? printer_number(entry) : 0;
+    if (entry == nullptr)
+        format(message, sizeof message, "%s", "The printer list has changed; pop up again");
+    else if (number > PRINTER_NUMBER_MAX)
         format(message, sizeof message, "Printers are numbered 0 to 255, not %u", number);
     else if (server_entry(entry) < SERVER_ENTRIES)
         return 0;
@@ -54,7 +58,8 @@ int16_t check_chosen_printer() {
 }
 
 void spool_to_printer() {
-    const PrinterEntry* entry = chosen_entry();
+    // As check_chosen_printer read it.
+    const PrinterEntry* entry = printer_entry_again(static_cast<uint16_t>(chosen_index));
     if (entry == nullptr) return;
     get_default_capture_flags(&capture_flags);
     // Another printer must not get the job: with no connection to the

@@ -15,8 +15,10 @@ bool server_matches(FarPtr table, uint16_t k, const char* name);
 // this is refused rather than captured to its low byte.
 enum { PRINTER_NUMBER_MAX = 255 };
 
-// 0 when the chosen printer can be captured to: its number is at most
-// PRINTER_NUMBER_MAX and its server is in the shell's server name table.
+// 0 when the chosen printer can be captured to: the list file still holds
+// the record the list read there (it is read again), its number is at
+// most PRINTER_NUMBER_MAX and its server is in the shell's server name
+// table.
 // Otherwise -1, and the error box says why (error_box_close takes it down).
 int16_t check_chosen_printer();
 // Redirects LPT capture to the chosen printer; does nothing when

@@ -169,12 +169,15 @@ function(add_com_program name)
   endforeach()
 
   set(com ${out_dir}/${name}.COM)
+  # The link writes ELF, where --gc-sections drops what nothing reaches
+  # (with OUTPUT_FORMAT(binary) it keeps every section); objcopy makes the
+  # flat image of it.
+  find_program(QUAYLINE_DOS_OBJCOPY NAMES objcopy)
   if(COM_KIT)
     # The optimised code comes out of the compiler's link as one object
     # (-save-temps keeps it); com_split.sh moves its start-up sections.
     # The object's name is GCC's: the link stops with the reason when the
     # compiler names it otherwise or splits the code into more than one.
-    find_program(QUAYLINE_DOS_OBJCOPY NAMES objcopy)
     find_program(QUAYLINE_DOS_OBJDUMP NAMES objdump)
     set(lto_out ${obj_dir}/${name}.lto)
     set(code ${lto_out}.ltrans0.ltrans.o)
@@ -206,8 +209,9 @@ function(add_com_program name)
       ${strip_steps}
       COMMAND sh ${dos_dir}/com_split.sh ${QUAYLINE_DOS_LD} ${QUAYLINE_DOS_OBJCOPY} ${QUAYLINE_DOS_OBJDUMP}
               ${dos_dir} ${code} ${split} ${out_dir}/${name}.startup ${native_objects}
-      COMMAND ${QUAYLINE_DOS_LD} -m elf_i386 -T ${dos_dir}/com.ld --gc-sections
-              -Map ${out_dir}/${name}.map -o ${com} ${split} ${native_objects}
+      COMMAND ${QUAYLINE_DOS_LD} -m elf_i386 -T ${dos_dir}/com.ld --gc-sections --oformat elf32-i386 -z noexecstack --no-warn-rwx-segments
+              -Map ${out_dir}/${name}.map -o ${obj_dir}/${name}.linked ${split} ${native_objects}
+      COMMAND ${QUAYLINE_DOS_OBJCOPY} -O binary ${obj_dir}/${name}.linked ${com}
       ${elf_steps}
       WORKING_DIRECTORY ${obj_dir}
       DEPENDS ${objects} ${dos_dir}/com.ld ${dos_dir}/resident.ld ${dos_dir}/com_split.sh
@@ -217,8 +221,9 @@ function(add_com_program name)
     add_custom_command(
       OUTPUT ${com}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out_dir}
-      COMMAND ${QUAYLINE_DOS_LD} -m elf_i386 -T ${dos_dir}/com.ld --gc-sections
-              -Map ${out_dir}/${name}.map -o ${com} ${objects}
+      COMMAND ${QUAYLINE_DOS_LD} -m elf_i386 -T ${dos_dir}/com.ld --gc-sections --oformat elf32-i386 -z noexecstack --no-warn-rwx-segments
+              -Map ${out_dir}/${name}.map -o ${obj_dir}/${name}.linked ${objects}
+      COMMAND ${QUAYLINE_DOS_OBJCOPY} -O binary ${obj_dir}/${name}.linked ${com}
       DEPENDS ${objects} ${dos_dir}/com.ld
       COMMENT "DOS: linking ${name}.COM"
       VERBATIM)

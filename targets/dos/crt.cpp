@@ -13,6 +13,9 @@ extern "C" char _end[];
 // The first byte after the resident static data (com.ld): the start-up
 // code and data follow, and the heap overlays them once they are done.
 extern "C" char __heap_start[];
+// The stack at load, as crt0.S placed it (com.ld: an absolute symbol; in
+// the 8086 build crt0.asm's).
+extern "C" char __startup_stack[];
 
 namespace {
 
@@ -21,11 +24,10 @@ constexpr uint16_t kTailOffset = 0x80;   // PSP: length byte, then the tail
 constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 constexpr uint16_t kProgramName = 80;     // the path, its zero included
 
-// The command line as program_main gets it. Kept on the start-up stack,
-// not in the image: a resident program's start-up part and its stack must
-// end below the block it keeps, and the stack has room to spare.
+// The program's name and the argument vector as program_main gets them.
+// Kept on the start-up stack, not in the image: a resident program's
+// start-up part and its stack must end below the block it keeps.
 struct CommandLine {
-    char tail[128];
     char program_name[kProgramName];
     char* arguments[kMaxArgs + 1];
 };
@@ -52,16 +54,17 @@ void read_program_name(char* program_name) {
 }
 
 int split_tail(CommandLine* line) {
-    char* tail = line->tail;
+    // The command tail is split in place in the PSP (tiny model: DS is the
+    // PSP's segment), where DOS left it: the start-up part keeps no copy.
+    // (The address is read back from a volatile: the compiler takes a
+    // pointer this low for one past nothing.)
+    volatile uintptr_t at = kTailOffset + 1;
+    char* tail = reinterpret_cast<char*>(static_cast<uintptr_t>(at));
     char** arguments = line->arguments;
     uint16_t length = peekb(psp_segment, kTailOffset);
     if (length > 126) length = 126;
     uint16_t n = 0;
-    for (; n < length; ++n) {
-        char c = static_cast<char>(peekb(psp_segment, static_cast<uint16_t>(kTailOffset + 1 + n)));
-        if (c == '\r') break;
-        tail[n] = c;
-    }
+    while (n < length && tail[n] != '\r') ++n;
     tail[n] = 0;
     int argc = 1;
     arguments[0] = line->program_name;
@@ -92,7 +95,7 @@ extern "C" __attribute__((noreturn)) void crt_main() {
     // Keep the image, the initial heap and the stack (as crt0.S placed
     // it); give the rest back.
     uint32_t image_end = (reinterpret_cast<uintptr_t>(_end) + 3) & ~3u;
-    uint32_t bytes = image_end + heap_reserve + stack_length;
+    uint32_t bytes = image_end + heap_reserve + reinterpret_cast<uintptr_t>(__startup_stack);
     Regs r = regs_new();
     r.ax = 0x4A00;
     r.bx = static_cast<uint16_t>((bytes + 15) >> 4);

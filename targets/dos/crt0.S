@@ -52,14 +52,14 @@ cpu_check:
     .arch i386
 start:
     cld
-    /* Bytes needed from the PSP: static data, heap_reserve, stack_length. */
+    /* Bytes needed from the PSP: static data, heap_reserve and the stack
+       at load (__startup_stack, com.ld). */
     movl $_end, %eax
     addl $3, %eax
     andl $0xFFFC, %eax
     movzwl heap_reserve, %ecx
     addl %ecx, %eax
-    movzwl stack_length, %ecx
-    addl %ecx, %eax
+    addl $__startup_stack, %eax
     andl $0xFFFFFFFE, %eax
     movl %eax, %edx
     addl $15, %edx
@@ -82,6 +82,16 @@ start:
     movw $__startup_bss_start, %di
     movw $__startup_bss_end, %cx
     call clear
+    /* The stack's bytes as STACK_PAINT (rt/startup.h), so that a resident
+       program can tell how deep its start-up went. */
+    movw %sp, %cx
+    subw $__startup_stack, %cx
+    movw %cx, %di
+    negw %cx
+    addw %sp, %cx
+    shrw $1, %cx
+    movw $0x5AA5, %ax
+    rep stosw
     calll crt_main
     /* crt_main does not return. */
 1:  hlt

@@ -9,6 +9,7 @@
 #include "resident/tsr.h"
 
 #include "machine/machine.h"
+#include "rt/heap.h"
 #include "rt/startup.h"
 
 #include "dos_target.h"
@@ -21,9 +22,11 @@ extern uint8_t kit_dos3;
 extern uint16_t kit_entry_sp;
 extern uint16_t crt_stack_top;
 extern uint16_t kit_keys_end;
+extern char __startup_stack[];
 void kit_iret();
 void kit_int15();
 void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
+__attribute__((noreturn)) void kit_stay_resident(uint16_t paragraphs, uint16_t from, uint16_t words);
 void kit_enter_session();
 void kit_close_handles();
 void kit_leave_session();
@@ -272,7 +275,35 @@ void service(bool idle) {
 // The kit's own stack for interrupt entries: the top of the background
 // stack area, which the program leaves unused (it has no background
 // routine); it must not reach down into the pop-up stack.
-constexpr uint16_t kEntryStack = 1024;
+constexpr uint16_t kEntryStack = ENTRY_STACK_BYTES;
+
+static_assert(STACK_PAINT == 0x5AA5, "kit_stay_resident and crt0.S paint with 5AA5h");
+
+// Ends the program resident, which does not return, once the stack area is
+// painted: a record at its lowest bytes (the marker, the pop-up and the
+// entry stack's tops, the depth the stack at load reached), STACK_PAINT up
+// to the entry stack's top, so that what the stacks then reach can be read
+// from the resident copy's memory (bench/dos-stacks).
+__attribute__((noreturn)) void stay_resident(uint16_t paragraphs) {
+    uint16_t bottom = static_cast<uint16_t>(heap_base + heap_reserve);
+    uint16_t* record = reinterpret_cast<uint16_t*>(static_cast<uintptr_t>(bottom));
+    record[0] = STACK_MARK_LO;
+    record[1] = STACK_MARK_HI;
+    record[2] = kit.popup_sp;
+    record[3] = kit.background_sp;
+    // How deep the stack at load went: crt0.S painted it.
+    uint16_t deepest = static_cast<uint16_t>(crt_stack_top - reinterpret_cast<uintptr_t>(__startup_stack));
+    while (deepest < crt_stack_top && *reinterpret_cast<const uint16_t*>(static_cast<uintptr_t>(deepest)) == STACK_PAINT)
+        deepest = static_cast<uint16_t>(deepest + 2);
+    record[4] = static_cast<uint16_t>(crt_stack_top - deepest);
+    uint16_t from = static_cast<uint16_t>(bottom + STACK_RECORD_BYTES);
+    // The entries do nothing until kit.resident is set, and DOS runs the
+    // call with InDOS set: no pop-up runs on this program's stacks before
+    // DOS has left them.
+    interrupts_off();
+    kit.resident = 1;
+    kit_stay_resident(paragraphs, from, static_cast<uint16_t>((kit.background_sp - from) / 2));
+}
 
 uint16_t multiplex(uint16_t function, uint16_t cx) {
     Regs r = dos_call(TSR_MULTIPLEX_AX);
@@ -442,17 +473,8 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     cleanup_routine(0);
     close_redirected_standard_handles();
     free_environment();
-    r = dos_call(0x3100);
-    r.dx = paragraphs;
-    // The entries do nothing until kit.resident is set, and DOS runs the
-    // call with InDOS set: no pop-up runs on this program's stacks before
-    // DOS has left them.
-    interrupts_off();
-    kit.resident = 1;
-    intr(0x21, &r);
-    kit.resident = 0;
-    interrupts_on();
-    return TSR_YES;
+    stay_resident(paragraphs);
+    return TSR_YES;  // not reached: for a compiler that does not know noreturn
 }
 
 uint16_t tsr_release(uint16_t resident_id) { return multiplex(TSR_FN_RELEASE, resident_id); }

@@ -308,6 +308,31 @@ kit_int24:
     incb %al
 1:  iret
 
+/* void kit_stay_resident(uint16_t paragraphs, uint16_t from, uint16_t words):
+   fills words words from DS:from with the stack area's paint (5AA5h,
+   STACK_PAINT in rt/startup.h), then ends the program resident (INT 21h
+   AX=3100h, DX = paragraphs); does not return. It runs from here and on a
+   stack in the PSP's command tail, which nothing reads any more: the
+   start-up part, its stack and this call's caller may lie in the area
+   painted. Called with interrupts disabled. */
+    .globl kit_stay_resident
+kit_stay_resident:
+#ifdef COM_REGPARM
+    movw %dx, %di               /* from */
+#else
+    movw 8(%esp), %di           /* from */
+    movw 12(%esp), %cx          /* words */
+    movw 4(%esp), %ax           /* paragraphs */
+#endif
+    movw $0x100, %sp
+    movw %ax, %dx
+    movw $0x5AA5, %ax
+    rep stosw
+    movw $0x3100, %ax
+    int $0x21
+1:  hlt
+    jmp 1b
+
 /* void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts):
    runs fn on the program's stack at SS:sp, with interrupts enabled when
    asked; nested kit entries meanwhile use the kit's stack below the

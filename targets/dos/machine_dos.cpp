@@ -77,17 +77,14 @@ FarPtr machine_divide_handler() {
 // The arena starts at heap_base inside the data group.
 uint8_t* machine_heap_memory() { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(heap_base)); }
 
-// What lies more than 256 bytes below the stack pointer; inside the pop-up
-// at most a fixed share of the pop-up stack area, so that every allocation
-// of a pop-up sees the same limit.
+// What lies more than 256 bytes below the stack pointer; nothing inside
+// the pop-up, whose heap is its reserve.
 uint16_t machine_heap_headroom() {
     uint16_t ss, sp, ds;
     asm volatile("movw %%ss, %0\n\tmovw %%sp, %1\n\tmovw %%ds, %2" : "=r"(ss), "=r"(sp), "=r"(ds));
     uint16_t reserve_end = static_cast<uint16_t>(heap_base + heap_reserve);
-    if (ss != ds || sp < reserve_end + 256u) return 0;
-    uint16_t room = static_cast<uint16_t>(sp - 256 - reserve_end);
-    uint16_t popup_room = popup_heap_headroom();
-    return sp <= popup_stack_top() && room > popup_room ? popup_room : room;
+    if (ss != ds || sp < reserve_end + 256u || sp <= popup_stack_top()) return 0;
+    return static_cast<uint16_t>(sp - 256 - reserve_end);
 }
 
 // The DOS files and output, shared with the 8086 build, in this

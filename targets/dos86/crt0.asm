@@ -53,6 +53,15 @@ STARTUP_END segment para public 'STARTUP'
 __end   label byte
 STARTUP_END ends
 
+; The stack the program has at load (com86.cmake: STARTUP_STACK_BYTES of
+; rt/startup.h for the resident program, 4096 bytes for the others), as an
+; absolute symbol, as com.ld gives it to the 386 build.
+        ifndef STARTUP_STACK
+STARTUP_STACK equ 4096
+        endif
+        public  ___startup_stack
+___startup_stack equ STARTUP_STACK
+
         public  _crt_stack_top, __end, ___heap_start, _crt_init_start, _crt_init_end
         extrn   crt_main_:near
         extrn   crt_bytes_needed_:near
@@ -78,8 +87,8 @@ _TEXT   ends
 STARTUP_TEXT segment
 crt_start:
         cld
-        ; Bytes needed from the PSP (static data, heap_reserve,
-        ; stack_length), worked out on the stack DOS gave.
+        ; Bytes needed from the PSP (static data, heap_reserve, the
+        ; stack at load), worked out on the stack DOS gave.
         call    crt_bytes_needed_
         test    ax, ax
         jz      no_memory
@@ -107,6 +116,13 @@ crt_start:
         mov     cx, offset DGROUP:__end
         sub     cx, di
         rep     stosb
+        ; The stack's bytes as STACK_PAINT (rt/startup.h), so that a
+        ; resident program can tell how deep its start-up went.
+        mov     di, sp
+        sub     di, STARTUP_STACK
+        mov     cx, STARTUP_STACK / 2
+        mov     ax, 5AA5h
+        rep     stosw
         call    crt_main_
 @@hang: hlt
         jmp     @@hang

@@ -42,7 +42,7 @@ _DATA   ends
         public  kit_int25_, kit_int26_, kit_int28_, kit_int2f_
         public  kit_iret_, kit_int24_
         public  kit_call_on_stack_, kit_enter_session_, kit_leave_session_
-        public  kit_close_handles_
+        public  kit_close_handles_, kit_stay_resident_
 
 ; The vectors the kit hooks, in one order: their numbers, the kit's
 ; entries and the previous handlers (kit_old, one far pointer each). The
@@ -362,6 +362,28 @@ kit_int24_:
         inc     al
 int24_done:
         iret
+
+; void kit_stay_resident(uint16_t paragraphs, uint16_t from, uint16_t words)
+; (AX, DX, BX): fills words words from DS:from with the stack area's paint
+; (5AA5h, STACK_PAINT in rt/startup.h), then ends the program resident
+; (INT 21h AX=3100h, DX = paragraphs); does not return. It runs from here
+; and on a stack in the PSP's command tail, which nothing reads any more:
+; the start-up part, its stack and this call's caller may lie in the area
+; painted. Called with interrupts disabled.
+kit_stay_resident_:
+        mov     di, dx
+        mov     cx, bx
+        mov     sp, 100h
+        mov     dx, ax
+        push    cs
+        pop     es
+        mov     ax, 5AA5h
+        rep     stosw
+        mov     ax, 3100h
+        int     21h
+stay_hang:
+        hlt
+        jmp     stay_hang
 
 ; void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts)
 ; (AX, DX, BX): runs fn on the program's stack at SS:sp, with interrupts

@@ -62,10 +62,13 @@ void crt_run_constructors() {
 }
 
 // For crt0.asm, before the stack moves: the bytes the program needs from
-// the PSP on (its image, the initial heap, the stack), or 0 past 64 KiB.
+// the PSP on (its image, the initial heap, the stack at load), or 0 past
+// 64 KiB.
 extern "C" uint16_t crt_bytes_needed() {
     extern char _end[];
-    uint32_t bytes = ((reinterpret_cast<uint16_t>(_end) + 3u) & ~3u) + static_cast<uint32_t>(heap_reserve) + stack_length;
+    extern char __startup_stack[];
+    uint32_t bytes = ((reinterpret_cast<uint16_t>(_end) + 3u) & ~3u) + static_cast<uint32_t>(heap_reserve) +
+                     reinterpret_cast<uint16_t>(__startup_stack);
     bytes &= ~1UL;
     return bytes > 0xFFF0UL ? 0 : static_cast<uint16_t>(bytes);
 }
@@ -103,15 +106,13 @@ FarPtr machine_divide_handler() {
 // The arena starts at heap_base inside the data group.
 uint8_t* machine_heap_memory() { return reinterpret_cast<uint8_t*>(heap_base); }
 
-// What lies more than 256 bytes below the stack pointer; inside the pop-up
-// at most a fixed share of the pop-up stack area.
+// What lies more than 256 bytes below the stack pointer; nothing inside
+// the pop-up, whose heap is its reserve.
 uint16_t machine_heap_headroom() {
     uint16_t ss = read_ss(), sp = read_sp(), ds = read_ds();
     uint16_t reserve_end = static_cast<uint16_t>(heap_base + heap_reserve);
-    if (ss != ds || sp < reserve_end + 256u) return 0;
-    uint16_t room = static_cast<uint16_t>(sp - 256 - reserve_end);
-    uint16_t popup_room = popup_heap_headroom();
-    return sp <= popup_stack_top() && room > popup_room ? popup_room : room;
+    if (ss != ds || sp < reserve_end + 256u || sp <= popup_stack_top()) return 0;
+    return static_cast<uint16_t>(sp - 256 - reserve_end);
 }
 
 // The DOS files and output, shared with the 386 build.

@@ -27,11 +27,8 @@ uint16_t machine_data_segment() { return SimPC::current().data_segment(); }
 FarPtr machine_divide_handler() { return FarPtr{0x0120, SimPC::current().psp_segment()}; }
 uint8_t* machine_heap_memory() { return SimPC::current().heap_memory(); }
 
-// The pop-up runs on the program's pop-up stack, above the heap reserve;
-// as on DOS, the heap has the part of that area the stack does not reach.
-uint16_t machine_heap_headroom() {
-    return SimPC::current().kit().popup_active() ? popup_heap_headroom() : 0;
-}
+// As on DOS, the heap is its reserve.
+uint16_t machine_heap_headroom() { return 0; }
 
 int16_t dos_open_read(const char* path, uint16_t* handle) { return SimPC::current().open_file(path, handle); }
 int16_t dos_read(uint16_t handle, void* buffer, uint16_t length, uint16_t* got) {

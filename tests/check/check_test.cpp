@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "resident/startup.h"
 #include <sys/wait.h>
 
 #include <cstring>
@@ -316,9 +318,10 @@ TEST_F(CheckTest, RecordsPastTheHundredthAreNamedOnce) {
 }
 
 // The checker's rule for the fit is the pop-up's: with this target's costs
-// it gives the number of printers the pop-up here then shows, and a
-// chooser topic larger than the sample's costs no more printers. The
-// report gives the figure for the DOS program's costs, and says so.
+// and heap it gives the number of printers the pop-up here then shows (every one
+// a list may hold), and a chooser topic larger than the sample's costs no
+// printers. The report gives the figure for the DOS program's costs, and
+// says so.
 TEST_F(CheckTest, TheFitFigureIsWhatThePopUpShows) {
     const std::string tall_help = "<getuser \r\n" + [] {
         std::string body;
@@ -334,20 +337,21 @@ TEST_F(CheckTest, TheFitFigureIsWhatThePopUpShows) {
         list(site_list(100));
         Report r = check();
         bool opened = false;
-        unsigned here = check_fit_count("SYS:PUBLIC\\PRINTERS.LST", "SYS:PUBLIC\\ORTOLANS.HLP", HEAP_COSTS,
+        unsigned here = check_fit_count("SYS:PUBLIC\\PRINTERS.LST", "SYS:PUBLIC\\ORTOLANS.HLP",
+                                        program_heap_reserve, HEAP_COSTS,
                                         sizeof(Window), &opened);
         EXPECT_TRUE(opened);
-        unsigned dos = check_fit_count("SYS:PUBLIC\\PRINTERS.LST", "SYS:PUBLIC\\ORTOLANS.HLP", DOS_HEAP_COSTS,
+        unsigned dos = check_fit_count("SYS:PUBLIC\\PRINTERS.LST", "SYS:PUBLIC\\ORTOLANS.HLP", check_heap_size(),
+                                       DOS_HEAP_COSTS,
                                        DOS_WINDOW_RECORD, &opened);
-        EXPECT_NE(r.text.find("100 records read; the pop-up's heap on DOS (5232 bytes, with this help file) holds " +
-                              std::to_string(dos) + " of them"),
+        // Every record a list may hold fits beside the chooser and help on it.
+        EXPECT_EQ(dos, 100u);
+        EXPECT_EQ(here, 100u);
+        EXPECT_NE(r.text.find("100 records read; the pop-up's heap on DOS (" + std::to_string(check_heap_size()) +
+                              " bytes, with this help file) holds 100 of them: all are shown"),
                   std::string::npos)
             << r.text;
-        EXPECT_EQ(r.code, CHECK_WARNINGS);
-        EXPECT_NE(r.text.find("records " + std::to_string(dos + 1) + " to 100 are beyond that point"), std::string::npos)
-            << r.text;
-        // The DOS program's blocks and window record are smaller.
-        EXPECT_GT(dos, here);
+        EXPECT_EQ(r.text.find("are beyond that point"), std::string::npos) << r.text;
 
         test::reset_program_state();
         test::PopupDriver driver(pc);
@@ -378,7 +382,8 @@ TEST_F(CheckTest, UnreadableFiles) {
     r = check();
     EXPECT_EQ(r.code, CHECK_UNREADABLE) << r.text;
     EXPECT_NE(r.text.find("ORTOLANS.HLP\n    cannot be read: File not found"), std::string::npos) << r.text;
-    EXPECT_NE(r.text.find("(5232 bytes, no help file) holds 12"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("(" + std::to_string(check_heap_size()) + " bytes, no help file) holds 12"), std::string::npos)
+        << r.text;
 
     // A read fault in the list: the records before it are listed.
     test::reset_program_state();

@@ -1034,12 +1034,14 @@ SITE_SERVERS = ["FS1", "FS2", "ACCT", "ENG"]
 SITE_PRINTERS = 40
 
 
-def site_description(i):
-    return "Printer %02d, east wing room %03d" % (i, 100 + i)
+def site_description(i, width=30):
+    """Printer i's description: 30 characters, or width (up to 47: the most
+    a record keeps) with more text after the first 30."""
+    return ("Printer %02d, east wing room %03d, tray %d, A4 plain paper" % (i, 100 + i, i % 4))[:width]
 
 
-def site_list(n=SITE_PRINTERS, servers=SITE_SERVERS):
-    return "".join("%s %s\n%d\n" % (servers[i % len(servers)], site_description(i), i) for i in range(n))
+def site_list(n=SITE_PRINTERS, servers=SITE_SERVERS, width=30):
+    return "".join("%s %s\n%d\n" % (servers[i % len(servers)], site_description(i, width), i) for i in range(n))
 
 
 # Every way a DOS program prints, as LPTOUT options; each prints its text

@@ -7,8 +7,9 @@ shell emulator (the sample: nothing to do), on a broken list, on a folder
 that does not exist; on a list and a help file with every fault the
 checker knows (tests/check/cases), as a folder and as the list file, whose
 report must be the Linux checker's when that is built (build/tools/quayline);
-then on a list of 100 printers, whose "fit" figure must be what ORTOLANS
-then shows in the chooser's bottom frame, and what the Linux checker says. Uses the
+then on a list of 130 printers of 47-character descriptions, whose "fit"
+figure (the 100 a list holds) must be what ORTOLANS then shows in the
+chooser's bottom frame, and what the Linux checker says. Uses the
 session and screen helpers of dosbox_e2e.py. Standard library only.
 """
 
@@ -26,6 +27,8 @@ import dosbox_e2e as e2e  # noqa: E402
 SERVERS = ["FS1", "FS2", "ACCT", "ENG"]
 ROOT = os.path.dirname(os.path.dirname(HERE))
 CASES = os.path.join(ROOT, "tests", "check", "cases", "PUBLIC")
+# Printers of the big list: more than a list holds.
+BIG = 130
 HOST_CHECK = os.environ.get("QUAYLINE_HOST_CHECK", os.path.join(ROOT, "build", "tools", "quayline"))
 
 # What the report says of the files of every case, each for the record
@@ -85,7 +88,7 @@ BATCH = (["QLCHECK C:\\NET\\PUBLIC > NOSHELL.TXT"] + exit_code_lines("N") +
 
 def prepare(s):
     help_file = os.path.join(s.work, "NET", "PUBLIC", "ORTOLANS.HLP")
-    big = e2e.site_list(100, SERVERS).replace("\n", "\r\n").encode("ascii")
+    big = e2e.site_list(BIG, SERVERS, width=47).replace("\n", "\r\n").encode("ascii")
     for folder, data in (("BAD", BAD_LIST), ("BIG", big)):
         os.makedirs(os.path.join(s.work, folder))
         with open(os.path.join(s.work, folder, "PRINTERS.LST"), "wb") as f:
@@ -216,10 +219,10 @@ def run(s, checks):
           "Linux:\n%s\nDOS:\n%s" % (host, as_host_text(cases)))
 
     big = read("BIG.TXT")
-    fit = re.search(r"100 records read; the pop-up's heap on DOS \(\d+ bytes, with this help file\) holds (\d+) of "
-                    r"them", big)
-    c("100 printers: a fit figure", fit is not None, big)
-    c("100 printers: exit code 1 (records beyond the heap)", code("G") == "1", big)
+    fit = re.search(r"%d records read; the pop-up's heap on DOS \(\d+ bytes, with this help file\) holds (\d+) of "
+                    r"them" % BIG, big)
+    c("%d printers: a fit figure of 100" % BIG, fit is not None and fit.group(1) == "100", big)
+    c("%d printers: exit code 1 (records beyond the list)" % BIG, code("G") == "1", big)
 
     s.attach()
     s.hotkey()
@@ -232,14 +235,15 @@ def run(s, checks):
         sc = s.screen()
     mark = re.search(figure, sc.row_text(19, 10, 55))
     shown = int(mark.group(1)) if mark else None
-    c("100 printers: the chooser's figure is QLCHECK's", fit is not None and shown == int(fit.group(1)),
+    c("%d printers: the chooser's figure is QLCHECK's" % BIG, fit is not None and shown == int(fit.group(1)),
       "QLCHECK %s, chooser %r" % (fit.group(1) if fit else None, sc.row_text(19, 10, 55)))
     if fit:
-        c("100 printers: QLCHECK names the records beyond", "records %d to 100 are beyond that point"
-          % (int(fit.group(1)) + 1) in big, big)
+        c("%d printers: QLCHECK names the records beyond" % BIG, "records %d to %d are beyond that point"
+          % (int(fit.group(1)) + 1, BIG) in big, big)
     host = host_report(os.path.join(s.work, "BIG"))
     if host is not None and fit:
-        c("100 printers: the Linux checker's figure is QLCHECK's", "holds %s of them" % fit.group(1) in host, host)
+        c("%d printers: the Linux checker's figure is QLCHECK's" % BIG, "holds %s of them" % fit.group(1) in host,
+          host)
     s.keys("Escape")
     s.go("GO1.TXT")
     s.wait_file("R2.TXT", 30)

@@ -52,6 +52,11 @@ Loaded load(const fuzz::Bytes& bytes, fuzz::Fault fault, size_t length = SIZE_MA
     fuzz::check(count <= PRINTER_LIST_MAX, "more records than PRINTER_LIST_MAX");
     fuzz::check(printer_entries.count == count, "the list's count is not the count returned");
     fuzz::check(printer_list_total >= count, "the total counts fewer records than the list holds");
+    fuzz::check(pc.open_file_count() == (count != 0 ? 1u : 0u), "the list file is not open while the list is");
+    // The records are read again from the file: with the fault gone, each
+    // must be there as the reader found it.
+    pc.fail_read_at = -1;
+    pc.fail_read(0, 0);
     for (uint16_t i = 0; i < count; ++i) {
         const PrinterEntry* e = printer_entry(i);
         fuzz::check(e != nullptr, "a record of the list is missing");
@@ -62,8 +67,8 @@ Loaded load(const fuzz::Bytes& bytes, fuzz::Fault fault, size_t length = SIZE_MA
     }
     for (uint16_t i = count; i < PRINTER_LIST_MAX; ++i)
         fuzz::check(printer_entry(i) == nullptr, "a record past the count is found");
-    fuzz::check(pc.open_file_count() == 0, "the list file is left open");
     free_printer_list();
+    fuzz::check(pc.open_file_count() == 0, "the list file is left open");
     fuzz::check(heap_used() == 0, "freeing the list does not give the heap back");
     out.errors = fuzz::standard_error(pc);
     out.open_failed = fuzz::open_failed(pc, fault);

@@ -10,6 +10,8 @@
 #include "rt/heap.h"
 #include "rt/startup.h"
 #include "sim_test.h"
+#include "spool/chooser.h"
+#include "spool/flags_dialog.h"
 
 namespace {
 
@@ -238,14 +240,21 @@ TEST_F(StartupTest, ResidentParagraphsFollowTheLayout) {
     EXPECT_EQ(resident_paragraphs(3), 0x341 + psp_to_data);
     EXPECT_EQ(resident_paragraphs(2), ((0x140C + 4096 + 16) >> 4) + psp_to_data);
     EXPECT_EQ(resident_paragraphs(1), ((0x140C + 16) >> 4) + psp_to_data);
-    EXPECT_EQ(popup_stack_top(), 0x2BFC);
-    EXPECT_EQ(background_stack_top(), 0x33FC);
+    // The entry stack is the area's top ENTRY_STACK_BYTES.
+    EXPECT_EQ(popup_stack_top(), 0x340C - ENTRY_STACK_BYTES);
+    EXPECT_EQ(background_stack_top(), 0x340C);
 }
 
+// The program keeps the heap its pop-up needs and the stacks it measured.
 TEST_F(StartupTest, GoingResidentKeepsTheStacksAndParagraphs) {
     run();
-    EXPECT_EQ(pc.kit().popup_stack.off, 0x2BFC);
-    EXPECT_EQ(pc.kit().background_stack.off, 0x33FC);
+    const uint16_t area = static_cast<uint16_t>(heap_base + program_heap_reserve);
+    EXPECT_EQ(heap_reserve, program_heap_reserve);
+    EXPECT_GE(program_heap_reserve, popup_heap_reserve());
+    EXPECT_GE(program_heap_reserve, flags_dialog_heap_need());
+    EXPECT_EQ(stack_length, STACK_AREA_BYTES);
+    EXPECT_EQ(pc.kit().popup_stack.off, area + POPUP_STACK_BYTES);
+    EXPECT_EQ(pc.kit().background_stack.off, area + STACK_AREA_BYTES);
     EXPECT_EQ(pc.kit().popup_stack.seg, pc.data_segment());
 }
 

@@ -42,7 +42,7 @@ TEST_F(StreamTest, BufferComesFromTheHeapAndGoesBack) {
 
 TEST_F(StreamTest, OpenFailsWithoutHeapForTheBuffer) {
     write_file("A.TXT", "x");
-    heap_reserve = 300;
+    heap_reserve = STREAM_BUFFER_SIZE - 1;
     EXPECT_EQ(stream_open("SYS:A.TXT"), nullptr);
     EXPECT_EQ(dos_errno, DOS_INSUFFICIENT_MEMORY);
     EXPECT_EQ(pc.open_file_count(), 0u);

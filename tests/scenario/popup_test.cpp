@@ -173,6 +173,7 @@ TEST_F(PopupTest, FileReportsShowInTheErrorBoxUntilTheNextKey) {
         const char* report;
         const char* first_printer;  // the chooser's first row once the box is gone ("" for none)
     };
+    bool seek_fault_at_first_key = false;
     const Case cases[] = {
         {"printer list missing", [&] { std::remove((volume() + "/PUBLIC/PRINTERS.LST").c_str()); },
          {"x", "esc"}, 0, "Error opening file: File not found", ""},
@@ -181,7 +182,7 @@ TEST_F(PopupTest, FileReportsShowInTheErrorBoxUntilTheNextKey) {
              pc.fail_read_at = static_cast<int64_t>(first.size() + 6);
          },
          {"esc", "esc"}, 0, "Error reading file: Read fault", "Laser, first floor"},
-        {"help topic not found by the seek", [&] { pc.fail_next_seek = DOS_SEEK_ERROR; },
+        {"help topic not found by the seek", [&] { seek_fault_at_first_key = true; },
          {"f1", "f1", "f1", "esc"}, 1, "cannot fseek: Seek error", "Laser, first floor"},
     };
     for (const Case& c : cases) {
@@ -190,6 +191,7 @@ TEST_F(PopupTest, FileReportsShowInTheErrorBoxUntilTheNextKey) {
         write_file("PUBLIC/ORTOLANS.HLP", kHelp);
         pc.fail_read_at = -1;
         pc.fail_next_seek = 0;
+        seek_fault_at_first_key = false;
         c.fault();
         pc.output.clear();
         pc.beeps.clear();
@@ -201,6 +203,8 @@ TEST_F(PopupTest, FileReportsShowInTheErrorBoxUntilTheNextKey) {
         size_t bells_with_box = 0;
         std::string chooser_row;
         driver.before_key = [&](size_t k) {
+            // Once the chooser has read its rows: the next seek is help's.
+            if (k == 0 && seek_fault_at_first_key) pc.fail_next_seek = DOS_SEEK_ERROR;
             if (k == c.box_key) {
                 for (int row = 22; row < 25; ++row) box.push_back(row_text(row));
                 at = box[1].find(c.report);

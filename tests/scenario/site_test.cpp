@@ -9,7 +9,10 @@
 #include "netshell.h"
 #include "popup_driver.h"
 #include "rt/heap.h"
+#include "rt/stream.h"
 #include "sim_test.h"
+#include "spool/chooser.h"
+#include "spool/printers.h"
 
 namespace {
 
@@ -118,8 +121,8 @@ TEST_F(SiteTest, ListSizes) {
 }
 
 // Printers come first: a chooser topic larger than the sample's costs no
-// printer beyond what the sample's takes, and F1 still shows it, in a
-// smaller window when the whole one does not fit.
+// printer, and F1 still shows it, in a smaller window when the whole one
+// does not fit.
 TEST_F(SiteTest, AChooserTopicLargerThanTheSampleCostsNoPrinters) {
     const std::string sample_help = test::sample_file("ORTOLANS.HLP");
     auto shown_of = [](const std::string& screen) {
@@ -128,8 +131,9 @@ TEST_F(SiteTest, AChooserTopicLargerThanTheSampleCostsNoPrinters) {
     };
     write_file("PUBLIC/PRINTERS.LST", site_list(100));
     popup({"esc"});
+    // Every record a list may hold is listed.
     const int sample_fit = shown_of(screens.at(0));
-    ASSERT_GT(sample_fit, 0) << screens[0];
+    ASSERT_EQ(sample_fit, -1) << screens[0];
     // Over the full list the sample's topic still shows whole: its widest
     // line and its last line, above the prompt.
     popup({"f1", "f1", "esc"});
@@ -170,9 +174,35 @@ TEST_F(SiteTest, AChooserTopicLargerThanTheSampleCostsNoPrinters) {
     }
 }
 
+// In a heap of exactly what the pop-up keeps for the chooser over a full
+// list and help on it, all 100 printers of 47-character descriptions are
+// listed, help opens whole over them (its widest line, 34 characters, in
+// a window 37 wide), and RET on the 100th spools to it.
+TEST_F(SiteTest, AFullListOfLongDescriptionsWithHelpOverItInTheHeapKept) {
+    std::string list;
+    for (int i = 0; i < 100; ++i) {
+        std::string d = site_description(i) + ", tray 2, A4 plain paper";
+        list += server_of(i) + " " + d.substr(0, DESCRIPTION_MAX) + "\r\n" + std::to_string(i) + "\r\n";
+    }
+    write_file("PUBLIC/PRINTERS.LST", list);
+    heap_reserve = popup_heap_reserve();
+    std::vector<std::string> keys{"f1", "f1"};
+    keys.insert(keys.end(), 99, "down");
+    keys.push_back("enter");
+    popup(keys);
+    ASSERT_GE(screens.size(), 2u);
+    EXPECT_FALSE(shows(screens[0], "printers shown")) << screens[0];
+    EXPECT_TRUE(shows(screens[1], "F2       end capture: print on the ")) << screens[1];
+    EXPECT_TRUE(shows(screens[1], " [Help] to return")) << screens[1];
+    EXPECT_TRUE(pc.beeps.empty());
+    EXPECT_EQ(pc.shell().capture_server, server_of(99));
+    EXPECT_EQ(pc.shell().capture_printer, 99);
+}
+
 TEST_F(SiteTest, NoRoomForEvenAnEmptyChooserSoundsTheTone) {
     write_file("PUBLIC/PRINTERS.LST", site_list(40));
-    heap_reserve = 100;
+    // Room for help's buffer and the list's, and no more.
+    heap_reserve = static_cast<uint16_t>(2 * heap_block_cost(STREAM_BUFFER_SIZE) + heap_block_cost(1));
     popup({});
     EXPECT_EQ(pc.beeps, std::vector<std::string>{"tone"});
     EXPECT_FALSE(pc.shell().capture_on);
@@ -213,6 +243,56 @@ TEST_F(SiteTest, APrinterTheCaptureCannotReachIsRefused) {
             EXPECT_EQ(pc.shell().capture_printer, capturing ? 1 : 0);
             EXPECT_EQ(pc.shell().preferred_connection, 2);
             EXPECT_EQ(std::vector<uint8_t>(pc.shell().flags, pc.shell().flags + 25), flags);
+        }
+    }
+}
+
+// The list file is read again on Enter: when the record under the bar is
+// no longer the one the chooser read there, nothing changes and a box says
+// so until a key; a change elsewhere in the file spools as before.
+TEST_F(SiteTest, AListChangedWhileTheChooserIsOpen) {
+    const std::string list = site_list(12);
+    const std::string record3 = site_description(3);
+    struct Case {
+        const char* name;
+        std::string changed;
+        bool refused;
+    } cases[] = {
+        {"the chosen record edited", [&] {
+             std::string l = list;
+             l.replace(l.find(record3), record3.size(), "Printer 03, moved to the west wing");
+             return l;
+         }(), true},
+        {"a record inserted before it", "FS1 A new printer\r\n7\r\n" + list, true},
+        {"the file emptied", "", true},
+        {"a later record edited", [&] {
+             std::string l = list;
+             const std::string d = site_description(10);
+             l.replace(l.find(d), d.size(), "Printer 10, out of order");
+             return l;
+         }(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("PUBLIC/PRINTERS.LST", list);
+        pc.shell().capture_on = false;
+        pc.shell().capture_server = "";
+        pc.beeps.clear();
+        driver.before_key = [&](size_t k) {
+            if (k == 3) write_file("PUBLIC/PRINTERS.LST", c.changed);
+            screens.push_back(test::dump_screen(pc));
+        };
+        popup(c.refused ? std::vector<std::string>{"down", "down", "down", "enter", "x"}
+                        : std::vector<std::string>{"down", "down", "down", "enter"});
+        if (c.refused) {
+            ASSERT_EQ(screens.size(), 5u);
+            EXPECT_TRUE(shows(screens[4], "The printer list has changed; pop up again")) << screens[4];
+            EXPECT_EQ(pc.beeps, std::vector<std::string>{"bel"});
+            EXPECT_FALSE(pc.shell().capture_on);
+        } else {
+            EXPECT_TRUE(pc.shell().capture_on);
+            EXPECT_EQ(pc.shell().capture_server, server_of(3));
+            EXPECT_EQ(pc.shell().capture_printer, 3);
         }
     }
 }

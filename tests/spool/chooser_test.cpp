@@ -404,8 +404,10 @@ TEST_F(ChooserTest, LongDescriptionsAreCutAndMarked) {
     const std::string s39 = std::string(37, 'd') + "DE";
     const std::string s47 = std::string(37, 'e') + "EFGHIJKLMN";
     // Tabs go to the window's stops of 4, counted from its first interior
-    // column: the description starts at the fifth, so a first tab is 3 wide.
-    const std::string tab_short = "\tx\ty";
+    // column: the description starts at the fifth, so a tab after its first
+    // character is 2 wide. (A description never starts with one: the reader
+    // skips the blanks and tabs before it.)
+    const std::string tab_short = "x\ty\tz";
     const std::string tab_long = "Room\t" + std::string(32, 'f');
     set_items({s35, s36, s38, s39, s47, tab_short, tab_long});
     fill_screen();
@@ -421,7 +423,7 @@ TEST_F(ChooserTest, LongDescriptionsAreCutAndMarked) {
         {5, std::string(37, 'c') + "\x10\xBA"},
         {6, std::string(37, 'd') + "\x10\xBA"},
         {7, std::string(37, 'e') + "\x10\xBA"},
-        {8, "   x   y" + std::string(30, ' ') + "\xBA"},
+        {8, "x  y   z" + std::string(30, ' ') + "\xBA"},
         {9, "Room   " + std::string(30, 'f') + "\x10\xBA"},
     };
     for (const Case& c : cases) {

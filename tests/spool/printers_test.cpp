@@ -29,8 +29,7 @@ class PrinterListTest : public test::SimTest {
 protected:
     void list_file(const std::string& content) { write_file("PUBLIC/PRINTERS.LST", content); }
 
-    // The table as records; every record's description is kept as far as
-    // the chooser shows it.
+    // The list as records, each read again from the file.
     std::vector<Record> tables(uint16_t count) {
         std::vector<Record> out;
         for (uint16_t i = 0; i < count; ++i) {
@@ -42,11 +41,8 @@ protected:
         return out;
     }
 
-    // What the table holds of a record read from the file.
-    static std::vector<Record> stored(std::vector<Record> records) {
-        for (Record& r : records) r.description = r.description.substr(0, DESCRIPTION_SHOWN);
-        return records;
-    }
+    // What the list gives of a record read from the file: all of it.
+    static std::vector<Record> stored(std::vector<Record> records) { return records; }
 
     std::string stderr_text() {
         std::string text;
@@ -156,8 +152,10 @@ TEST_F(PrinterListTest, ReadsRecordsOfTheFile) {
         EXPECT_EQ(tables(count), stored(c.want));
         EXPECT_EQ(printer_list_total, count);
         EXPECT_EQ(stderr_text(), "");
-        EXPECT_EQ(pc.open_file_count(), 0u);
+        // The file stays open while the list holds records.
+        EXPECT_EQ(pc.open_file_count(), count != 0 ? 1u : 0u);
         free_printer_list();
+        EXPECT_EQ(pc.open_file_count(), 0u);
         EXPECT_EQ(heap_used(), 0u);
     }
 }
@@ -192,7 +190,7 @@ TEST_F(PrinterListTest, FreeGivesTheHeapBack) {
     list_file("FS1 Laser\n0\nFS2 Wide\n3\n");
     uint16_t count = load_printer_list(chooser_heap_need());
     ASSERT_EQ(count, 2u);
-    EXPECT_GE(heap_used(), printer_record_size("FS1", "Laser") + printer_record_size("FS2", "Wide"));
+    EXPECT_EQ(heap_used(), heap_block_cost(2 * sizeof(PrinterSlot)) + heap_block_cost(STREAM_BUFFER_SIZE));
     free_printer_list();
     EXPECT_EQ(heap_used(), 0u);
 }
@@ -233,10 +231,11 @@ TEST_F(PrinterListTest, ReadFailureKeepsTheRecordsBeforeIt) {
         pc.output.clear();
         pc.fail_read_at = f.at;
         uint16_t count = load_printer_list(chooser_heap_need());
+        pc.fail_read_at = -1;
         EXPECT_EQ(tables(count), f.kept);
         EXPECT_EQ(stderr_text(), "Error reading file: Read fault\n");
-        EXPECT_EQ(pc.open_file_count(), 0u);
         free_printer_list();
+        EXPECT_EQ(pc.open_file_count(), 0u);
         EXPECT_EQ(heap_used(), 0u);
     }
 }
@@ -254,9 +253,22 @@ TEST_F(PrinterListTest, StopsAfterOneHundredRecords) {
     EXPECT_EQ(got.front(), (Record{"FS0", "Printer 0", 0}));
     EXPECT_EQ(got.back(), (Record{"FS99", "Printer 99", 99}));
     EXPECT_EQ(stderr_text(), "");
-    EXPECT_EQ(pc.open_file_count(), 0u);
     free_printer_list();
+    EXPECT_EQ(pc.open_file_count(), 0u);
     EXPECT_EQ(heap_used(), 0u);
+}
+
+// A slot keeps where its record starts in two bytes: a record that starts
+// past the file's first 64 KiB (here the third, after a description of
+// 70000 characters) is counted, not kept, and the list ends before it.
+TEST_F(PrinterListTest, RecordsStartingPast64KiBAreCountedNotKept) {
+    // The second record starts after the first one's number, past 64 KiB.
+    list_file("FS1 Laser\r\n0\r\nFS2 " + std::string(70000, 'w') + "\r\n3\r\nACCT Cheques\r\n1\r\n");
+    uint16_t count = load_printer_list(chooser_heap_need());
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(printer_list_total, 3u);
+    EXPECT_EQ(tables(count), (std::vector<Record>{{"FS1", "Laser", 0}, {"FS2", std::string(47, 'w'), 3}}));
+    free_printer_list();
 }
 
 TEST_F(PrinterListTest, NoHeapForTheRecordsOrTheBuffer) {
@@ -275,45 +287,64 @@ TEST_F(PrinterListTest, NoHeapForTheRecordsOrTheBuffer) {
     EXPECT_EQ(heap_used(), 0u);
 }
 
-// Every server's name is stored once, in its first record, however many
-// servers the list has; the others point at it. Twelve servers, some
-// first met late, make the search go past the servers it keeps at hand.
-TEST_F(PrinterListTest, EachServerNameIsStoredOnceByItsFirstRecord) {
-    const char* servers[] = {"FS1", "FS2", "ACCT", "ENG", "LAB", "HR", "MAIL", "PRT", "FS10", "FS", "FS11", "X"};
-    std::string file;
-    std::vector<Record> all;
-    for (int i = 0; i < 40; ++i) {
-        // The last servers join once the list has gone round twice.
-        int server = i < 24 ? i % 10 : i % 12;
-        Record r{servers[server], "P" + std::to_string(i), static_cast<uint16_t>(i)};
-        file += r.server + " " + r.description + "\r\n" + std::to_string(i) + "\r\n";
-        all.push_back(r);
+// The list keeps where each record starts and a check of it: a record
+// read again is the file's record now, and one the file no longer holds
+// as it was reads as none.
+TEST_F(PrinterListTest, RecordsReadAgainFromTheFileAsItIsNow) {
+    struct Case {
+        const char* name;
+        std::string now;  // the file once the list was read from the original
+        std::vector<bool> same;
+    };
+    const std::string original = "FS1 Laser\r\n0\r\nFS2 Wide\r\n3\r\nACCT Cheques\r\n1\r\n";
+    const Case cases[] = {
+        {"unchanged", original, {true, true, true}},
+        {"a description edited in place", "FS1 Laser\r\n0\r\nFS2 Wade\r\n3\r\nACCT Cheques\r\n1\r\n",
+         {true, false, true}},
+        {"a printer number edited", "FS1 Laser\r\n0\r\nFS2 Wide\r\n4\r\nACCT Cheques\r\n1\r\n",
+         {true, false, true}},
+        {"a server renamed", "FS1 Laser\r\n0\r\nFS3 Wide\r\n3\r\nACCT Cheques\r\n1\r\n", {true, false, true}},
+        {"a record inserted at the front", "FS9 New\r\n9\r\n" + original, {false, false, false}},
+        {"cut short", "FS1 Laser\r\n0\r\n", {true, false, false}},
+        {"emptied", "", {false, false, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list_file(original);
+        ASSERT_EQ(load_printer_list(chooser_heap_need()), 3u);
+        std::vector<Record> before = tables(3);
+        list_file(c.now);
+        for (uint16_t k = 0; k < 3; ++k) {
+            const PrinterEntry* e = printer_entry(k);
+            EXPECT_EQ(e != nullptr, c.same[k]) << k;
+            if (e != nullptr) {
+                EXPECT_EQ((Record{printer_server(e), printer_text(e), printer_number(e)}), before[k]);
+            }
+            // Read once, the record is at hand without reading again.
+            EXPECT_EQ(printer_entry_again(k), e) << k;
+        }
+        EXPECT_EQ(printer_entry(3), nullptr);
+        free_printer_list();
+        EXPECT_EQ(heap_used(), 0u);
     }
-    list_file(file);
-    uint16_t count = load_printer_list(chooser_heap_need());
-    ASSERT_EQ(count, 40u);
-    EXPECT_EQ(tables(count), all);
-    for (uint16_t i = 0; i < count; ++i) {
-        uint16_t first = 0;
-        while (all[first].server != all[i].server) ++first;
-        EXPECT_EQ(printer_server(printer_entry(i)), printer_server(printer_entry(first))) << i;
-    }
-    free_printer_list();
 }
 
-// The list stops where the heap would no longer hold what the chooser
-// opens (the file's buffer, gone by then, used the same room); the records
-// before it are a prefix of the file, and what is left is the room kept.
+// Each record costs its slot whatever its fields hold: 100 records of
+// 47-character fields fit beside the chooser and help over it in the
+// default heap; a smaller heap keeps the first ones, and what is left is
+// the room kept.
 TEST_F(PrinterListTest, StopsWhileRoomIsLeftForTheChooser) {
     std::string file;
     std::vector<Record> all;
     for (int i = 0; i < 100; ++i) {
-        Record r{"FS" + std::to_string(i % 4), "Printer number " + std::to_string(i) + " on floor 3", static_cast<uint16_t>(i)};
+        std::string d = "Printer number " + std::to_string(i) + " on floor 3";
+        Record r{"FS" + std::to_string(i % 4), d + std::string(47 - d.size(), '.'), static_cast<uint16_t>(i)};
         file += r.server + " " + r.description + "\r\n" + std::to_string(i) + "\r\n";
         all.push_back(r);
     }
     list_file(file);
-    for (uint16_t reserve : {1500, 2500, 4096}) {
+    const uint16_t around = static_cast<uint16_t>(printer_list_keep(chooser_heap_need()) + HEAP_COSTS.header);
+    for (uint16_t reserve : {uint16_t(around + 120), uint16_t(around + 360), uint16_t(DEFAULT_HEAP_RESERVE)}) {
         SCOPED_TRACE(reserve);
         heap_reset();
         heap_reserve = reserve;
@@ -321,18 +352,20 @@ TEST_F(PrinterListTest, StopsWhileRoomIsLeftForTheChooser) {
         EXPECT_EQ(printer_list_total, 100u);
         EXPECT_EQ(tables(count), std::vector<Record>(all.begin(), all.begin() + count));
         EXPECT_GE(heap_top_room(), chooser_heap_need());
-        // One more record would not have left the room (give or take the
-        // block's header and its rounding to the heap's alignment).
-        ASSERT_LT(count, 100u);
-        uint16_t next = printer_record_size(all[count].server.c_str(), all[count].description.c_str());
-        EXPECT_LT(heap_top_room() - next, chooser_heap_need() + heap_block_cost(1));
+        if (reserve == DEFAULT_HEAP_RESERVE) {
+            EXPECT_EQ(count, 100u);
+        } else {
+            // One more slot would not have left the room (give or take the
+            // block's rounding to the heap's alignment).
+            ASSERT_LT(count, 100u);
+            EXPECT_LT(heap_top_room(), chooser_heap_need() + sizeof(PrinterSlot) + HEAP_COSTS.align);
+        }
         free_printer_list();
         EXPECT_EQ(heap_used(), 0u);
     }
 }
 
-// The room kept is the caller's: never less than the file's buffer took,
-// else as much as asked, and no more than that.
+// The room kept is the caller's, and the file's buffer beside it.
 TEST_F(PrinterListTest, KeepsTheRoomTheCallerAsks) {
     std::string file;
     std::vector<Record> all;
@@ -344,20 +377,18 @@ TEST_F(PrinterListTest, KeepsTheRoomTheCallerAsks) {
     list_file(file);
     const uint16_t buffer = heap_block_cost(STREAM_BUFFER_SIZE);
     uint16_t before = 0xFFFF;
-    for (uint16_t keep : {uint16_t(0), uint16_t(buffer + 700), uint16_t(buffer + 1500)}) {
+    for (uint16_t keep : {uint16_t(1900), uint16_t(2000), uint16_t(2100)}) {
         SCOPED_TRACE(keep);
         heap_reset();
         heap_reserve = 2500;
-        uint16_t kept = keep > buffer ? keep : buffer;
-        EXPECT_EQ(printer_list_keep(keep), kept);
+        EXPECT_EQ(printer_list_keep(keep), keep + buffer);
         uint16_t count = load_printer_list(keep);
         ASSERT_LT(count, 100u);
         EXPECT_LT(count, before);
         before = count;
         EXPECT_EQ(tables(count), std::vector<Record>(all.begin(), all.begin() + count));
-        EXPECT_GE(heap_top_room(), kept);
-        uint16_t next = printer_record_size(all[count].server.c_str(), all[count].description.c_str());
-        EXPECT_LT(heap_top_room() - next, kept + heap_block_cost(1));
+        EXPECT_GE(heap_top_room(), keep);
+        EXPECT_LT(heap_top_room(), keep + sizeof(PrinterSlot) + HEAP_COSTS.align);
         free_printer_list();
         EXPECT_EQ(heap_used(), 0u);
     }

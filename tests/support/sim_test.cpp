@@ -48,26 +48,31 @@ void reset_program_state() {
     window_reset(); error_window = nullptr;
 }
 
+const char PrinterTable::kPath[] = "SYS:TABLE\\PRINTERS.LST";
+
 void PrinterTable::clear() {
-    printer_entries = {nullptr, 0};
-    block_.clear();
+    free_printer_list();
+    text_.clear();
     count_ = 0;
 }
+
+void PrinterTable::serve() { sim::SimPC::current().serve_file(kPath, text_.data(), text_.size()); }
 
 void PrinterTable::put(uint16_t slot, const std::string& server, const std::string& description,
                        uint16_t number) {
     if (slot < count_) throw std::invalid_argument("PrinterTable::put: slots are filled in order");
     while (count_ <= slot) {
-        // A slot skipped holds a record with no server and no description.
+        // A slot skipped holds a record with no description, on a server
+        // no shell names.
         bool skipped = count_ < slot;
-        const char* name = skipped ? "" : server.c_str();
-        const char* text = skipped ? "" : description.c_str();
-        size_t at = block_.size();
-        block_.resize(at + printer_record_size(name, text));
-        printer_pack(block_.data() + at, SERVER_HERE, name, text, skipped ? 0 : number);
+        text_ += skipped ? std::string("? -\n0\n")
+                         : (server.empty() ? std::string("?") : server) + " " + description + "\n" +
+                               std::to_string(number) + "\n";
         ++count_;
     }
-    printer_entries = {block_.data(), count_};
+    free_printer_list();
+    serve();
+    load_printer_list_from(kPath, 0);
 }
 
 const std::vector<std::string>& site_servers() {

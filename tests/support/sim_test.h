@@ -50,11 +50,13 @@ private:
     std::string volume_;
 };
 
-// Printer records packed one after another as the reader packs them, in
-// a block of the table's own that printer_entries then names; slots are
-// filled in order, and the list is empty again when the table goes.
+// A printer list the current simulated PC serves from memory as
+// PrinterTable::kPath and the reader loads into printer_entries (with the
+// heap's room for it); slots are filled in order, and the list is freed
+// when the table goes.
 class PrinterTable {
 public:
+    static const char kPath[];
     ~PrinterTable() { clear(); }
     void clear();
     void put(uint16_t slot, const std::string& server, const std::string& description, uint16_t number);
@@ -62,9 +64,12 @@ public:
         put(count_, server, description, number);
     }
     uint16_t count() const { return count_; }
+    // The list file's text: changing it is changing the file.
+    std::string& text() { return text_; }
+    void serve();
 
 private:
-    std::vector<uint8_t> block_;
+    std::string text_;
     uint16_t count_ = 0;
 };
 
