@@ -3,7 +3,7 @@
 #include "rt/heap.h"
 
 uint16_t heap_base = 0x140C;
-uint16_t stack_length = 4096;
+uint16_t stack_length = 0;
 uint16_t psp_segment = 0;
 FarPtr rt_saved_divide = {0, 0};
 bool rt_divide_taken = false;

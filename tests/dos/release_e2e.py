@@ -261,13 +261,20 @@ def check_packages(s, c, z):
     scratch = tempfile.mkdtemp(prefix="quayline-dist-")
     copies, again = os.path.join(scratch, "com"), os.path.join(scratch, "out")
     os.makedirs(copies)
-    for name in PROGRAMS:
-        shutil.copy(os.path.join(s.build_dir, name), copies)
-        os.chmod(os.path.join(copies, name), 0o444)
-        os.utime(os.path.join(copies, name), (1e9, 1e9))
+    command = [os.path.join(e2e.ROOT, "scripts", "dist"), "--com", copies, "--out", again]
+    folders = [(s.build_dir, copies)]
+    if BUILD86:
+        copies86 = os.path.join(scratch, "com86")
+        os.makedirs(copies86)
+        folders.append((BUILD86, copies86))
+        command += ["--com86", copies86]
+    for source, target in folders:
+        for name in PROGRAMS:
+            shutil.copy(os.path.join(source, name), target)
+            os.chmod(os.path.join(target, name), 0o444)
+            os.utime(os.path.join(target, name), (1e9, 1e9))
     try:
-        packed = subprocess.run([os.path.join(e2e.ROOT, "scripts", "dist"), "--com", copies, "--out", again],
-                                capture_output=True, text=True, timeout=120)
+        packed = subprocess.run(command, capture_output=True, text=True, timeout=120)
         differ = []
         for name in OUTPUTS:
             path = os.path.join(again, name)
