@@ -18,7 +18,8 @@ must go resident on an 8086 and on a 286. There the whole start-up runs,
 from the entry to INT 21h AH=31h, on pc8086.py's 8086 (every instruction
 decoded as the 8086 does, none newer known) with the DOS and BIOS
 services it asks for: it must print its banner and nothing about a 386,
-and keep the paragraphs its image, heap and stacks need.
+and keep the paragraphs its image, heap and stacks need, past the end of
+its start-up part and the stack it has at load (link map).
 
 Usage: cpu_check.py --build DIR (the folder with the .COM files)
        cpu_check.py --build86 DIR (the 8086 build's folder)
@@ -26,6 +27,7 @@ Usage: cpu_check.py --build DIR (the folder with the .COM files)
 import argparse
 import glob
 import os
+import re
 import sys
 
 # What POPF leaves of a word written to FLAGS (bit 1 always reads 1), and
@@ -180,11 +182,36 @@ def check(path):
     return faults
 
 
+def startup_end86(path):
+    """Where the 8086 build's start-up part, the heap it has at load and its
+    stack at load end (the link map's __end and ___startup_stack, the heap of
+    rt/heap.h), as com.ld's check computes it for the 386 build; None
+    without the map."""
+    symbols = {}
+    try:
+        with open(os.path.splitext(path)[0] + ".map") as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) == 2 and fields[1] in ("__end", "___startup_stack") and ":" in fields[0]:
+                    symbols[fields[1]] = int(fields[0].split(":")[1], 16)
+    except OSError:
+        return None
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    with open(os.path.join(root, "src", "rt", "heap.h")) as f:
+        heap = int(re.search(r"STARTUP_HEAP_RESERVE = (\d+)", f.read()).group(1))
+    if len(symbols) != 2:
+        return None
+    return ((symbols["__end"] + 3) & ~3) + heap + symbols["___startup_stack"]
+
+
 def check86(path):
     """Faults of the 8086 build's start-up on the 8086 and 286 models."""
     import pc8086
     image = open(path, "rb").read()
     faults = []
+    startup_end = startup_end86(path)
+    if startup_end is None:
+        faults.append("no link map with __end and ___startup_stack beside %s" % path)
     for model in ("8086", "286"):
         pc = pc8086.Pc(image, model, "C:\\ORTOLANS.COM")
         try:
@@ -197,6 +224,11 @@ def check86(path):
             faults.append("%s: printed %r, not the banner" % (model, text))
         if not 0x400 <= paragraphs <= 0x800:
             faults.append("%s: keeps %d paragraphs" % (model, paragraphs))
+        # The kit writes DOS's block header at the resident block's end while
+        # the start-up part and its stack are still in use.
+        elif startup_end is not None and startup_end > paragraphs * 16:
+            faults.append("%s: the start-up part and its stack end at %04Xh, past the resident block's end %04Xh"
+                          % (model, startup_end, paragraphs * 16))
     return faults
 
 
