@@ -1,5 +1,5 @@
 /* Tiny-model .COM image: code, data and stack share one segment, and DOS
-   loads the file at offset 100h behind the PSP.
+   loads the image at offset 100h behind the PSP.
 
    Resident part first: code, constants, data and the zero-initialised
    data (zeros in the file when start-up sections follow). Then the
@@ -12,22 +12,49 @@ OUTPUT_FORMAT(binary)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
+/* The file is an EXE header (32 bytes) and the image: DOS loads the image
+   at PSP:0100h as it loads a .COM file, and gives the program at least the
+   header's minimum beyond it. A kernel that gives a .COM file little more
+   than its size when loading it high (Enhanced DR-DOS: the image and 1 KB)
+   then still gives what the start-up code checks for, and what a program
+   of the kit keeps resident. CS and SS are FFF0h, relative to the image
+   one paragraph above the PSP: the PSP's segment, as for a .COM file. */
+HEADER = 0x20;
+LOAD = 0x100 - HEADER;
+
 SECTIONS
 {
+    .header 0 : {
+        SHORT(0x5A4D)
+        SHORT(__file_size % 512)
+        SHORT((__file_size + 511) / 512)
+        SHORT(0)
+        SHORT(HEADER / 16)
+        SHORT(__min_paragraphs)
+        SHORT(0xFFFF)
+        SHORT(0xFFF0)
+        SHORT(__initial_sp)
+        SHORT(0)
+        SHORT(0x100)
+        SHORT(0xFFF0)
+        SHORT(0x1C)
+        SHORT(0)
+        LONG(0)
+    }
     . = 0x100;
-    .text : {
+    .text : AT(ADDR(.text) - LOAD) {
         KEEP(*(.text.entry))
         KEEP(*(.text.resident))
         *(.text .text.*)
     }
-    .rodata : { *(.rodata .rodata.*) }
-    .init_array : {
+    .rodata : AT(ADDR(.rodata) - LOAD) { *(.rodata .rodata.*) }
+    .init_array : AT(ADDR(.init_array) - LOAD) {
         __init_array_start = .;
         KEEP(*(SORT(.init_array.*)))
         KEEP(*(.init_array))
         __init_array_end = .;
     }
-    .data : { *(.data .data.*) }
+    .data : AT(ADDR(.data) - LOAD) { *(.data .data.*) }
     /* Cleared by the start-up code. */
     .bss (NOLOAD) : ALIGN(4) {
         __bss_start = .;
@@ -37,7 +64,7 @@ SECTIONS
         __bss_end = .;
     }
     __heap_start = .;
-    .startup __heap_start : {
+    .startup __heap_start : AT(__heap_start - LOAD) {
         *(.startup.text .startup.text.*)
         *(.startup.rodata .startup.rodata.*)
         *(.startup.data .startup.data.*)
@@ -49,6 +76,19 @@ SECTIONS
         __startup_bss_end = .;
     }
     _end = .;
+
+    /* The file's end, and the memory past the image the program needs from
+       the start (the EXE header's minimum): what crt0.S checks for
+       (__startup_end, and 128 bytes more: heap_reserve starts at 128 in a
+       program that names no __startup_heap), or the resident block a
+       resident program keeps (__resident_end), whichever ends later. The
+       sizes are read through __startup_end alone: named here, inside
+       SECTIONS, they would be PROVIDE's defaults. */
+    __image_end = SIZEOF(.startup) > 0 ? __heap_start + SIZEOF(.startup) : ADDR(.data) + SIZEOF(.data);
+    __file_size = __image_end - LOAD;
+    __need = MAX(__startup_end + 0x80, __resident_end);
+    __min_paragraphs = (__need - ALIGN(__image_end, 16) + 15) / 16;
+    __initial_sp = ALIGN(__image_end, 2) + 0x100;
 
     /DISCARD/ : {
         *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr)

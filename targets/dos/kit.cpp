@@ -221,6 +221,9 @@ void remove_session() {
     }
     kit.removed = 1;
     if (kit.tone_step != 0) speaker_off();
+    // The divide-error vector is this program's or abandoned (try_removal):
+    // either way it gets the one found at load.
+    rt_exit_vectors();
     cleanup_routine(1);
     kit_close_handles();
     // 0 once free_environment has given the block back.
@@ -230,11 +233,41 @@ void remove_session() {
     kit_leave_session();
 }
 
+// The first memory control block (INT 21h AH=52h: the word before the
+// list of lists), found at install.
+uint16_t first_block;
+
+// Vector 00h points into a free memory block: a program loaded later took
+// it and went without giving it back (KEYB leaves it at its freed
+// transient code), so nothing will put this program's handler back there.
+// Walks the blocks DOS links, without a DOS call; a handler in no block,
+// or a chain that does not read as one, is not abandoned.
+bool divide_vector_abandoned() {
+    // The handler's segment (the block it is in, for a handler built as
+    // programs build them).
+    uint16_t at = peekw(0, 2);
+    uint16_t block = first_block;
+    for (;;) {
+        uint8_t kind = peekb(block, 0);
+        if (kind != 'M' && kind != 'Z') return false;
+        uint16_t size = peekw(block, 3);
+        // Below the block, the difference wraps past any size it can have.
+        if (static_cast<uint16_t>(at - block - 1) < size) return peekw(block, 1) == 0;
+        if (kind == 'Z' || static_cast<uint16_t>(block + size + 1) <= block) return false;
+        block = static_cast<uint16_t>(block + size + 1);
+    }
+}
+
 // Removal waits until every vector the kit hooked, and the runtime's
-// divide-error vector, still point at this program; from the timer, as a
-// pop-up, until no other hardware interrupt is in service.
+// divide-error vector, still point at this program, or the divide-error
+// vector was abandoned by a program that has gone; from the timer, as a
+// pop-up, until no other hardware interrupt is in service. An abandoned
+// vector is taken only in DOS's idle call: it is abandoned from the moment
+// DOS frees the program's memory, while DOS is still ending it (on FreeDOS
+// a removal at the next timer tick left the shell unable to find programs).
 void try_removal(bool idle) {
-    if (!dos_safe(idle) || (!idle && interrupt_in_service()) || !all_vectors_ours() || !rt_vectors_ours()) return;
+    if (!dos_safe(idle) || (!idle && interrupt_in_service()) || !all_vectors_ours()) return;
+    if (!rt_vectors_ours() && !(idle && divide_vector_abandoned())) return;
     kit.active = 1;
     kit_call_on_stack(kit.popup_sp, remove_session, 0);
 }
@@ -423,6 +456,8 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     kit_ext_error = kit.dos_version >= 0x030A;
     kit_dos3 = major >= 3;
 
+    r = dos(0x5200);
+    first_block = peekw(r.es, static_cast<uint16_t>(r.bx - 2));
     r = dos(0x3400);
     if (r.es == 0 && r.bx == 0) return TSR_YES;
     kit.in_dos = far_ptr(r.bx, r.es);

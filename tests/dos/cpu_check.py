@@ -155,8 +155,21 @@ class Cpu:
         return "no end after %d instructions" % STEP_LIMIT
 
 
+def load_image(data):
+    """The bytes DOS puts at 100h: the file, less its EXE header if it has
+    one (an image whose code and stack segment are FFF0h, i.e. the PSP's,
+    entered at 100h, as the programs' link script writes it)."""
+    if data[:2] != b"MZ":
+        return data
+    header = int.from_bytes(data[8:10], "little") * 16
+    cs_ip = (int.from_bytes(data[22:24], "little"), int.from_bytes(data[20:22], "little"))
+    if cs_ip != (0xFFF0, 0x100) or int.from_bytes(data[6:8], "little") != 0:
+        raise ValueError("an EXE header that does not enter at PSP:0100h")
+    return data[header:]
+
+
 def check(path):
-    image = open(path, "rb").read()
+    image = load_image(open(path, "rb").read())
     faults = []
     for model in ("8086", "286"):
         cpu = Cpu(image, model)

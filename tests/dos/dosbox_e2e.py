@@ -14,6 +14,7 @@ redirected output) or showed (the screen). Standard library only.
 
 import argparse
 import os
+import re
 import select
 import shutil
 import signal
@@ -183,6 +184,29 @@ class Decoder:
 
 
 # --------------------------------------------------------------- session --
+
+def exit_code_lines(tag, top=2, folder=""):
+    """Batch lines, right after a program, that leave its exit code (0 to
+    top) in <folder>C<tag>.TXT as "code N reached". IF ERRORLEVEL only
+    chooses a label: shells differ in what an IF does with a redirection
+    (FreeCOM and DOSBox make the file even when the condition fails,
+    SvarCOM makes it but writes the command's output to the console), and
+    every shell keeps GOTO. The labels are C<tag><n> and C<tag>E."""
+    lines = ["if errorlevel %d goto C%s%d" % (n, tag, n) for n in range(top, 0, -1)]
+    for n in range(top + 1):
+        if n:
+            lines.append(":C%s%d" % (tag, n))
+        lines += ["echo code %d reached> %sC%s.TXT" % (n, folder, tag), "goto C%sE" % tag]
+    return lines[:-1] + [":C%sE" % tag]
+
+
+def exit_code(session, tag):
+    """The exit code exit_code_lines(tag) left, None if the file is missing."""
+    if not session.exists("C%s.TXT" % tag):
+        return None
+    reached = [int(n) for n in re.findall(r"code (\d+) reached", session.read("C%s.TXT" % tag))]
+    return max(reached) if reached else None
+
 
 def prepare_work(session):
     """A session's work folder (its drive C: or the files of its floppy):

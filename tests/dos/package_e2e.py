@@ -56,10 +56,10 @@ BATCH = [
     r"SET DOSDIR=@HD@SVARDOS",
     r"FREEMEM > MEM0.TXT",
     r"@HD@SVARDOS\PKG INSTALL QUAYLINE.SVP > INSTALL.TXT",
-    r"if errorlevel 1 echo code > CIN.TXT",
+] + e2e.exit_code_lines("IN", 1) + [
     r"@HD@SVARDOS\PKG FILES QUAYLINE > FILES.TXT",
     r"@HD@QUAYLINE\ORTOLANS /? > USAGE.TXT",
-    r"if errorlevel 1 echo code > CUSE.TXT",
+] + e2e.exit_code_lines("USE", 1) + [
     r"@HD@QUAYLINE\NETSHELL %s /D:@HD@QUAYLINE\SYS > NS.TXT" % SERVERS,
     r"@HD@QUAYLINE\ORTOLANS > LOAD.TXT",
     r"echo ok> R1.TXT",
@@ -70,7 +70,7 @@ BATCH = [
     r"@HD@QUAYLINE\NETSHELL UNLOAD > NSU.TXT",
     r"FREEMEM > MEM1.TXT",
     r"@HD@SVARDOS\PKG RM QUAYLINE > REMOVE.TXT",
-    r"if errorlevel 1 echo code > CRM.TXT",
+] + e2e.exit_code_lines("RM", 1) + [
     r"echo ok> DONE.TXT",
     r"WAITGO END.TXT",
 ]
@@ -227,18 +227,12 @@ def lsm_version(package):
     return b"(none)"
 
 
-def exit_code_zero(s, name):
-    """True when the batch left no "code" in name: the file of an IF's
-    redirection is made even when the condition fails."""
-    return "code" not in (s.read(name) if s.exists(name) else "")
-
-
 def run(s, checks, out):
     c = checks.check
     s.wait_file("R1.TXT", 120)
     install = s.read("INSTALL.TXT")
     out("    PKG INSTALL QUAYLINE.SVP:\n      " + install.strip().replace("\n", "\n      "))
-    c("PKG INSTALL QUAYLINE.SVP: exit code 0", exit_code_zero(s, "CIN.TXT"), install)
+    c("PKG INSTALL QUAYLINE.SVP: exit code 0", e2e.exit_code(s, "IN") == 0, install)
     installed_checks(s, c)
     listed = s.read("FILES.TXT")
     out("    PKG FILES QUAYLINE:\n      " + listed.strip().replace("\n", "\n      "))
@@ -247,7 +241,7 @@ def run(s, checks, out):
 
     usage = s.read("USAGE.TXT")
     c("C:\\QUAYLINE\\ORTOLANS /?: the usage, exit code 0",
-      "ORTOLANS UNLOAD" in usage and "ORTOLANS /?" in usage and exit_code_zero(s, "CUSE.TXT"), usage)
+      "ORTOLANS UNLOAD" in usage and "ORTOLANS /?" in usage and e2e.exit_code(s, "USE") == 0, usage)
     ns = s.read("NS.TXT")
     c("C:\\QUAYLINE\\NETSHELL with the installed sample as SYS: resident", "NETSHELL resident" in ns, ns)
     load = s.read("LOAD.TXT")
@@ -272,7 +266,7 @@ def run(s, checks, out):
       "NETSHELL unloaded" in unload, "free %s before, %s after\n%s" % (m0, m1, unload))
     remove = s.read("REMOVE.TXT")
     out("    PKG RM QUAYLINE:\n      " + remove.strip().replace("\n", "\n      "))
-    c("PKG RM QUAYLINE: exit code 0", exit_code_zero(s, "CRM.TXT"), remove)
+    c("PKG RM QUAYLINE: exit code 0", e2e.exit_code(s, "RM") == 0, remove)
     s.go("END.TXT")
     time.sleep(1.0)
     s.stop_qemu()

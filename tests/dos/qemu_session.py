@@ -182,6 +182,7 @@ class QemuSession:
         self.link = None
         self.qemu_log = None
         self.removed = set()
+        self.qemu_args = []        # more of QEMU's arguments (a device)
 
     # -- set-up
 
@@ -273,7 +274,8 @@ class QemuSession:
              "-drive", "file=%s,if=floppy,format=raw" % self.disk,
              "-parallel", "file:%s" % os.path.join(self.base, "lpt1.bin"),
              "-monitor", "unix:%s,server=on,wait=off" % mon,
-             "-chardev", "socket,id=link,path=%s,server=on,wait=off" % ser, "-serial", "chardev:link"],
+             "-chardev", "socket,id=link,path=%s,server=on,wait=off" % ser, "-serial", "chardev:link"]
+            + self.qemu_args,
             stdout=self.qemu_log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, start_new_session=True)
         self.monitor = Monitor(mon)
         self.link = Link(ser, os.path.join(self.base, "serial.log"))

@@ -68,11 +68,7 @@ BAD_NOTES = [
 
 
 def exit_code_lines(tag):
-    """Batch lines that leave QLCHECK's exit code in files C<tag><n>.TXT:
-    file n says "code" when the code is at least n. (DOS makes the file of
-    an IF's redirection even when the condition fails, and a digit just
-    before ">" would name a handle.)"""
-    return ["if errorlevel %d echo code > C%s%d.TXT" % (n, tag, n) for n in (1, 2)]
+    return e2e.exit_code_lines("Q" + tag)
 
 
 BATCH = (["QLCHECK C:\\NET\\PUBLIC > NOSHELL.TXT"] + exit_code_lines("N") +
@@ -172,8 +168,7 @@ def run(s, checks):
     s.wait_file("R1.TXT", 90)
 
     def code(tag):
-        reached = [n for n in (1, 2) if s.exists("C%s%d.TXT" % (tag, n)) and "code" in s.read("C%s%d.TXT" % (tag, n))]
-        return str(max(reached, default=0))
+        return str(e2e.exit_code(s, "Q" + tag))
 
     reports = {name: s.read(name) for name in ("NOSHELL.TXT", "SAMPLE.TXT", "BAD.TXT", "NONE.TXT", "CASES.TXT",
                                                "CASESF.TXT", "BIG.TXT")}

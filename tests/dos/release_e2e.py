@@ -47,10 +47,7 @@ FLOPPY_BYTES = 1474560
 
 
 def exit_code_lines(tag):
-    """Batch lines that leave the last program's exit code in C:\\C<tag>.TXT:
-    "code" in it when the code was 1 or more (DOS makes the file of an IF's
-    redirection even when the condition fails)."""
-    return [r"if errorlevel 1 echo code > C:\C%s.TXT" % tag]
+    return e2e.exit_code_lines(tag, 1, "C:\\")
 
 
 BATCH = ([r"IMGMOUNT A QUAYLINE.IMG -t floppy > C:\MOUNT.TXT",
@@ -351,10 +348,10 @@ def picture_differences(sc, picture, first_row, last_row):
 def usage_checks(s, c, program, tag, must):
     """True when the program printed its usage."""
     text = s.read("USE_%s.TXT" % tag)
-    code = s.read("C%s.TXT" % tag) if s.exists("C%s.TXT" % tag) else ""
+    code = e2e.exit_code(s, tag)
     ran = all(m in text for m in must)
     c("%s /?: the usage" % program, ran, text)
-    c("%s /?: exit code 0" % program, ran and "code" not in code, code)
+    c("%s /?: exit code 0" % program, ran and code == 0, "exit code %s" % code)
     faults = text_faults("%s /?" % program, text.replace("\n", "\r\n").encode("cp437"))
     c("%s /?: lines a DOS screen shows whole" % program, ran and not faults, "\n".join(faults))
     return ran
@@ -379,9 +376,8 @@ def run(s, checks):
     c("NETSHELL from A: goes resident", "NETSHELL resident" in ns, ns)
     c("NETSHELL's default banner text is LPT1", "4C 50 54 31" in ns, ns)
     check = s.read("CHECK.TXT")
-    code = s.read("CCK.TXT") if s.exists("CCK.TXT") else ""
     c("QLCHECK from A: on the disk's SYS:PUBLIC: nothing needs attention",
-      "Nothing needs attention." in check and "code" not in code, check)
+      "Nothing needs attention." in check and e2e.exit_code(s, "CK") == 0, check)
     c("QLCHECK: the sample's 12 records, all shown", "12 records read" in check and "all are shown" in check, check)
 
     load = s.read("LOAD.TXT")

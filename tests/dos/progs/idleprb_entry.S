@@ -1,15 +1,18 @@
-/* INT 28h and INT 08h entries of IDLEPRB: each counts the call by the
-   value of DOS's InDOS flag at that moment (0, 1, 2 or more) and passes
-   it on to the previous handler. */
+/* INT 28h, INT 08h and INT 2Ah entries of IDLEPRB: each counts the call
+   (INT 2Ah only with AH = 84h, the keyboard busy loop) by the value of
+   DOS's InDOS flag at that moment (0, 1, 2 or more) and passes it on to
+   the previous handler. */
     .code16
     .data
-    .globl ip_old28, ip_old08, ip_indos, ip_count28, ip_count08
+    .globl ip_old28, ip_old08, ip_old2a, ip_indos, ip_count28, ip_count08, ip_count2a
     .balign 4
 ip_old28:   .long 0
 ip_old08:   .long 0
+ip_old2a:   .long 0
 ip_indos:   .long 0
 ip_count28: .word 0, 0, 0
 ip_count08: .word 0, 0, 0
+ip_count2a: .word 0, 0, 0
     .text
 
 .macro COUNT table
@@ -39,3 +42,12 @@ ip_int28:
 ip_int08:
     COUNT ip_count08
     ljmp *%cs:ip_old08
+
+    .globl ip_int2a
+ip_int2a:
+    pushf
+    cmpb $0x84, %ah
+    jne 2f
+    COUNT ip_count2a
+2:  popf
+    ljmp *%cs:ip_old2a
