@@ -21,9 +21,9 @@ constexpr uint16_t kHotkeyShift = 0x0A;
 constexpr uint16_t kKitFlags = TSR_TEXT_ONLY | TSR_POPUP;
 // What the pop-up needs (DOS: 3492 bytes, for the flags dialog with help
 // on a field; the chooser over a full list with help on it takes 3292),
-// and 96 bytes more that the start-up part needs below the resident block
+// and 176 bytes more that the start-up part needs below the resident block
 // until it is made smaller.
-constexpr uint16_t kHeapReserve = popup_heap_size() + 96;
+constexpr uint16_t kHeapReserve = popup_heap_size() + 176;
 
 void console_text(const char* text) { dos_console(text, text_length(text)); }
 

@@ -261,6 +261,11 @@ class Pc:
                 r["ax"], r["bx"], r["cx"] = 0x0005, 0, 0
             elif ah == 0x34:
                 self.s["es"], r["bx"] = DOS_DATA, 0x0101
+            elif ah == 0x52:
+                # The list of lists; the word before it, the first memory
+                # control block: the program's own.
+                self.s["es"], r["bx"] = DOS_DATA, 0x0200
+                self.wput(DOS_DATA, 0x01FE, PSP - 1)
             elif r["ax"] == 0x5D06:
                 self.s["ds"], r["si"], r["cx"], r["dx"] = DOS_DATA, 0x0100, 0x80, 0x20
                 ok()
