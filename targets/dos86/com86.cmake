@@ -158,8 +158,8 @@ function(add_com86_program name)
   # the .COM lists them), where the heap overlays them.
   set(split_steps)
   set(members)
+  find_program(QUAYLINE_PYTHON NAMES python3 REQUIRED)
   if(COM_KIT)
-    find_program(QUAYLINE_PYTHON NAMES python3 REQUIRED)
     set(fixed ${startup})
     set(movable)
     foreach(object ${objects})
@@ -192,7 +192,8 @@ library ${lib}
     ${split_steps}
     COMMAND ${QUAYLINE_WATCOM_WLIB} -q -n -b ${lib} ${members}
     COMMAND ${QUAYLINE_WATCOM_WLINK} @${script}
-    DEPENDS ${startup} ${objects} ${script} ${dir}/split_startup.py
+    COMMAND ${QUAYLINE_PYTHON} ${dir}/exe_header.py ${com} ${out_dir}/${name}.map ${root}/src/rt/heap.h
+    DEPENDS ${startup} ${objects} ${script} ${dir}/split_startup.py ${dir}/exe_header.py
     COMMENT "DOS 8086: linking ${name}.COM"
     VERBATIM)
   add_custom_target(${target} DEPENDS ${com})

@@ -19,7 +19,8 @@ from the entry to INT 21h AH=31h, on pc8086.py's 8086 (every instruction
 decoded as the 8086 does, none newer known) with the DOS and BIOS
 services it asks for: it must print its banner and nothing about a 386,
 and keep the paragraphs its image, heap and stacks need, past the end of
-its start-up part and the stack it has at load (link map).
+its start-up part and the stack it has at load (link map), and no more than
+its EXE header asks DOS for.
 
 Usage: cpu_check.py --build DIR (the folder with the .COM files)
        cpu_check.py --build86 DIR (the 8086 build's folder)
@@ -220,8 +221,16 @@ def startup_end86(path):
 def check86(path):
     """Faults of the 8086 build's start-up on the 8086 and 286 models."""
     import pc8086
-    image = open(path, "rb").read()
+    data = open(path, "rb").read()
+    image = load_image(data)
     faults = []
+    # The memory the EXE header asks for beyond the image, from the PSP on
+    # (every DOS gives at least that).
+    given = None
+    if data[:2] == b"MZ":
+        given = ((0x100 + len(image) + 15) & ~15) + int.from_bytes(data[10:12], "little") * 16
+    else:
+        faults.append("no EXE header")
     startup_end = startup_end86(path)
     if startup_end is None:
         faults.append("no link map with __end and ___startup_stack beside %s" % path)
@@ -242,6 +251,9 @@ def check86(path):
         elif startup_end is not None and startup_end > paragraphs * 16:
             faults.append("%s: the start-up part and its stack end at %04Xh, past the resident block's end %04Xh"
                           % (model, startup_end, paragraphs * 16))
+        elif given is not None and given < paragraphs * 16:
+            faults.append("%s: the EXE header asks for memory to %04Xh, less than the resident block's %04Xh"
+                          % (model, given, paragraphs * 16))
     return faults
 
 

@@ -203,6 +203,10 @@ def code_ranges(map_text):
 
 def scan(path):
     image = open(path, "rb").read()
+    # The EXE header in front of the image (targets/dos86/exe_header.py):
+    # the image is what DOS puts at 100h.
+    if image[:2] == b"MZ":
+        image = image[int.from_bytes(image[8:10], "little") * 16:]
     map_text = open(path[:-4] + ".map", errors="replace").read()
     ranges, starts = code_ranges(map_text)
 
