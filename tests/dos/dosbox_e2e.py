@@ -185,7 +185,7 @@ class Decoder:
 
 # --------------------------------------------------------------- session --
 
-def exit_code_lines(tag, top=2, folder=""):
+def exit_code_lines(tag, top=4, folder=""):
     """Batch lines, right after a program, that leave its exit code (0 to
     top) in <folder>C<tag>.TXT as "code N reached". IF ERRORLEVEL only
     chooses a label: shells differ in what an IF does with a redirection
@@ -620,24 +620,6 @@ def flags_of(status):
 
 def show_flags(values):
     return " ".join("%02X" % b for b in values)
-
-
-def exit_code_lines(tag, top=4):
-    """Batch lines that write the exit code of the command before them, 0
-    to top, to E<tag>.TXT as "exit N end", with IF ERRORLEVEL and GOTO
-    alone, which every DOS shell keeps. tag: at most 3 characters (labels
-    count 8)."""
-    lines = ["if errorlevel %d goto E%s%d" % (n, tag, n) for n in range(top, 0, -1)]
-    lines += ["echo exit 0 end > E%s.TXT" % tag, "goto E%sX" % tag]
-    for n in range(top, 0, -1):
-        lines += [":E%s%d" % (tag, n), "echo exit %d end > E%s.TXT" % (n, tag), "goto E%sX" % tag]
-    return lines + [":E%sX" % tag]
-
-
-def exit_code(s, tag):
-    """The exit code exit_code_lines wrote for tag; None without one."""
-    words = s.read("E%s.TXT" % tag).split() if s.exists("E%s.TXT" % tag) else []
-    return int(words[1]) if len(words) == 3 and words[1].isdigit() else None
 
 
 BATCH = [
