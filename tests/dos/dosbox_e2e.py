@@ -583,7 +583,7 @@ FIELD_COLUMNS = [41, 51, 39, 31, 26, 34, 24, 27, 31, 34, 40, 40]
 
 def dialog_filled(sc):
     """The capture flags dialog open, every field drawn (none is blank at
-    its first place in the suites' records)."""
+    its first place in the suites' records nor in NETSHELL's defaults)."""
     return " Change Print Flags " in sc.row_text(5) and \
         all(sc.row_text(9 + k, col, col + 1).strip() for k, col in enumerate(FIELD_COLUMNS))
 
@@ -946,7 +946,9 @@ class Suite:
 
         # Released while another program holds a vector: UNLOAD says the copy
         # stays, each time it is asked, and a start restarts it.
-        sc = s.wait_screen(lambda sc: sc.text().count("Quayline switched off; it stays in memory") >= 2,
+        # Both messages whole: their last line drawn twice.
+        sc = s.wait_screen(lambda sc: sc.text().count("Quayline switched off; it stays in memory") >= 2 and
+                           sc.text().count("loaded after it are removed, the last first.") >= 2,
                            what="two switched-off messages")
         c("UNLOAD behind a later program: switched off, still in memory, exit code 2 each time",
           s.read("OUT6.TXT") == "" and s.read("OUT6B.TXT") == "" and exit_code(s, "U3") == 2 and

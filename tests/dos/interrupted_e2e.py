@@ -27,14 +27,18 @@ BATCH = [
     "WAITGO END.TXT",
 ]
 
-# Seconds each pop-up stays open at least: REGWATCH counts a turn of half a
-# second or more as a pause, and QEMU's keys and screens are quick enough to
-# close a pop-up sooner.
+# Seconds each pop-up stays open at least, and REGWATCH runs between the two:
+# REGWATCH counts a stretch between two of its checkpoints that took half a
+# second or more as a pause, QEMU's keys and screens are quick enough to
+# close a pop-up sooner, and a second hotkey sent as soon as the first
+# pop-up has gone can pop up again before REGWATCH's next checkpoint (one
+# pause for both). A turn's stretches last a few ticks.
 HOLD = 1.0
 
 
 def parse_result(text):
-    """RESULT.TXT: ("success", turns, {"pauses": n, "idle": n, ..., "keys": n}) or ("failure", text, {})."""
+    """RESULT.TXT: ("success", turns, {"pauses": n, "idle": n, ..., "between": n, "keys": n}) or
+    ("failure", text, {})."""
     lines = text.splitlines()
     first = lines[0] if lines else ""
     if not first.startswith("success "):
@@ -79,6 +83,7 @@ def run(s, checks):
         c("help closed, bar in place", False, str(e))
     s.keys("Escape")
     suite.back_to(before, "ESC")
+    time.sleep(HOLD)
 
     # Second pop-up: F3, ESC in the dialog, ESC in the chooser.
     suite.popup()
@@ -103,8 +108,8 @@ def run(s, checks):
     verdict, turns, extra = parse_result(text)
     c("REGWATCH: nothing changed under it", verdict == "success" and turns is not None and turns > 0, text.strip())
     checks.out("    %s" % " ".join(text.split()))
-    # Each pop-up froze REGWATCH for seconds: it saw both as pauses, so the
-    # checks above ran across them.
+    # Each pop-up froze REGWATCH for a second or more: it saw two pauses,
+    # so its checks ran across both.
     c("REGWATCH was interrupted by both pop-ups", verdict == "success" and extra.get("pauses", 0) >= 2, text.strip())
     c("no key of the pop-up reached REGWATCH", verdict == "success" and extra.get("keys") == 0, text.strip())
     s.go("END.TXT")

@@ -400,7 +400,8 @@ def run(s, checks):
         diffs = picture_differences(sc, chooser_picture, 5, 24)
         c("the chooser: the README's picture", chooser_picture and not diffs, "\n".join(diffs) or "no picture")
         s.keys("F3")
-        sc = s.wait_screen(lambda x: " Change Print Flags " in x.row_text(5), what="the flags dialog")
+        # Every field drawn, not just the title row.
+        sc = s.wait_screen(e2e.dialog_filled, what="the flags dialog")
         diffs = picture_differences(sc, flags_picture, 5, 24)
         c("the capture flags dialog with NETSHELL's defaults: the README's picture",
           flags_picture and not diffs, "\n".join(diffs) or "no picture")

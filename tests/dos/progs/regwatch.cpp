@@ -11,9 +11,12 @@
 // provoking one), PSP, DTA, break checking, verify and the INT 1Bh/23h/24h
 // vectors; every eighth turn and at the end the screen and cursor. RESULT
 // gets "success N" (N turns) or "failure ..." with the first difference,
-// and a second line: the turns that paused for half a second or more (a
-// pop-up ran in them), such pauses inside each phase, the keys that reached
-// the program and the timer phase's spin blocks.
+// and a second line: the pauses (stretches between two checkpoints that took
+// half a second or more: a pop-up ran in them), those inside each phase and
+// between the phases, the keys that reached the program and the timer
+// phase's spin blocks. The checkpoints (the start and end of rw_begin and
+// of each phase's check) cut the whole run into stretches, so two pop-ups
+// with a checkpoint between them count as two pauses, in one turn or not.
 #include "dos_calls.h"
 #include "link.h"
 #include "machine/machine.h"
@@ -53,11 +56,9 @@ constexpr uint16_t kPauseTicks = 9;      // half a second: a pop-up ran
 
 const char* stop_name;
 uint32_t turns;
-uint32_t pauses[4];      // per phase
-uint32_t paused_turns;   // turns that took long: a pop-up ran somewhere in them
-uint32_t turn_start;
+uint32_t pauses[4];      // between the phases, then per phase
 uint32_t keys;
-uint32_t mark;
+uint32_t mark;           // the last checkpoint's ticks
 Regs baseline;
 uint16_t psp;
 FarPtr dta;
@@ -73,6 +74,14 @@ char failure[160];
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 uint32_t ticks() { return (static_cast<uint32_t>(peekw(0x40, 0x6E)) << 16) | peekw(0x40, 0x6C); }
 uint16_t seen_flags() { return rw_seen_flags; }
+
+// A checkpoint: the stretch since the last one was a pause of where (0
+// between the phases, else the phase) if it took half a second or more.
+void checkpoint(uint16_t where) {
+    uint32_t now = ticks();
+    if (now >= mark && now - mark >= kPauseTicks) ++pauses[where];
+    mark = now;
+}
 
 uint32_t fail(const char* fmt, unsigned long a, unsigned long b) {
     format(failure, sizeof failure, fmt, a, b);
@@ -165,9 +174,7 @@ void next_values() {
 
 // Start of a turn: 0 go on, 1 the stop file is there, 2 failure.
 extern "C" uint32_t rw_begin() {
-    uint32_t now = ticks();
-    if (turns > 0 && now >= turn_start && now - turn_start >= kPauseTicks) ++paused_turns;
-    turn_start = now;
+    checkpoint(0);
     if (go_given(stop_name, link_go())) return check_screen() ? 2 : 1;
     next_values();
     rw_idle = (ticks() >> 4) & 1 ? 0 : 1;
@@ -180,15 +187,14 @@ extern "C" uint32_t rw_begin() {
         fail("failure provoking the error: close gave %lu, extended error %lu", r.ax, baseline.ax);
         return 2;
     }
-    mark = ticks();
+    checkpoint(0);
     return 0;
 }
 
 // After a phase: 0 as it was, 1 failure.
 extern "C" uint32_t rw_check() {
     uint16_t phase = rw_phase;
-    uint32_t now = ticks();
-    if (now >= mark && now - mark >= kPauseTicks) ++pauses[phase];
+    checkpoint(phase);
     const char* where = kPhaseNames[phase];
     for (uint16_t i = 0; i < 8; ++i) {
         uint32_t want = rw_want.r[i];
@@ -230,7 +236,7 @@ extern "C" uint32_t rw_check() {
         Regs r = regs_new();
         intr(0x16, &r);
     }
-    mark = ticks();
+    checkpoint(0);
     return 0;
 }
 
@@ -294,7 +300,7 @@ int program_main(int argc, char** argv) {
         dos(0x2E01);
         for (uint16_t i = 0; i < 3; ++i) vectors[i] = vector(kVectorNumbers[i]);
         calibrate_spin();
-        turn_start = ticks();
+        mark = ticks();
         if (argc >= 4) write_and_send(argv[3], "watching\r\n");
         rw_watch();  // a failure leaves its text in failure
         Regs q = regs_new();
@@ -309,10 +315,12 @@ int program_main(int argc, char** argv) {
     if (failure[0]) {
         format(text, sizeof text, "%s\r\nturns %lu\r\n", failure, static_cast<unsigned long>(turns));
     } else {
-        format(text, sizeof text, "success %lu\r\npauses %lu idle %lu keyboard %lu timer %lu keys %lu spin %u\r\n",
-               static_cast<unsigned long>(turns), static_cast<unsigned long>(paused_turns),
-               static_cast<unsigned long>(pauses[1]),
-               static_cast<unsigned long>(pauses[2]), static_cast<unsigned long>(pauses[3]),
+        format(text, sizeof text,
+               "success %lu\r\npauses %lu idle %lu keyboard %lu timer %lu between %lu keys %lu spin %u\r\n",
+               static_cast<unsigned long>(turns),
+               static_cast<unsigned long>(pauses[0] + pauses[1] + pauses[2] + pauses[3]),
+               static_cast<unsigned long>(pauses[1]), static_cast<unsigned long>(pauses[2]),
+               static_cast<unsigned long>(pauses[3]), static_cast<unsigned long>(pauses[0]),
                static_cast<unsigned long>(keys), static_cast<unsigned>(rw_spin_blocks));
     }
     write_file(argv[2], text);
