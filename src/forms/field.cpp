@@ -211,7 +211,7 @@ int16_t field_edit(Window* w, FormField* f) {
                 b[n - 1] = ' ';
                 redraw_from(w, f, c);
             }
-        } else if (key == '.' && f->type == 'C') {
+        } else if (field_type_kept('C') && key == '.' && f->type == 'C') {
             fill_hundredths(&c, f, n);
             right_justify_n(b, n);
             redraw_whole(w, f);
@@ -243,16 +243,21 @@ int16_t field_edit(Window* w, FormField* f) {
         }
     }
 
-    if (f->type == 'D' && key != KEY_ESC && check_date_n(b, n) != 0) return -1;
+    if (field_type_kept('D') && f->type == 'D' && key != KEY_ESC && check_date_n(b, n) != 0) return -1;
     if (key == KEY_ESC) return KEY_ESC;
     if (type_upper == 'A') return key;
-    if (f->type == 'C') fill_hundredths(&c, f, n);
-    if (f->type == 'Z' || f->type == 'D')
+    if (field_type_kept('C') && f->type == 'C') fill_hundredths(&c, f, n);
+    if ((field_type_kept('Z') && f->type == 'Z') || (field_type_kept('D') && f->type == 'D'))
         zero_fill_n(b, n);
-    else if (f->type == 'L')
+    else if (f->type == 'L' || !field_type_kept('R'))
         left_align_n(b, n);
     else
         right_justify_n(b, n);
     redraw_whole(w, f);
     return key;
+}
+
+void field_reset() {
+    insert_mode = 0;
+    month_lengths[1] = 28;
 }

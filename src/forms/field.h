@@ -6,12 +6,29 @@
 
 extern int16_t insert_mode;
 extern uint8_t month_lengths[12];
+// insert_mode and February back to their values at load.
+void field_reset();
 
 // Field types: 'A' any character, upper-cased; 'a' any character; digits
 // only in the others. Left with any key but ESC, 'C' fills the hundredths
 // and is right-justified, 'D' is checked as a date and zero-filled, 'Z'
 // zero-filled, 'L' left-aligned without leading zeros (the value as it
 // reads), any other type right-justified.
+//
+// A program whose forms use only some types names them
+// (-DFORM_FIELD_TYPES=AL), and the editor's code for the others is left
+// out; 'R' stands for the right-justified ones. Every type otherwise.
+#ifdef FORM_FIELD_TYPES
+#define FORM_FIELD_TEXT_(types) #types
+#define FORM_FIELD_TEXT(types) FORM_FIELD_TEXT_(types)
+inline constexpr bool field_type_kept(char type) {
+    for (const char* p = FORM_FIELD_TEXT(FORM_FIELD_TYPES); *p != '\0'; ++p)
+        if (*p == type) return true;
+    return false;
+}
+#else
+inline constexpr bool field_type_kept(char) { return true; }
+#endif
 int16_t field_edit(Window* w, FormField* f);
 int16_t is_exit_key(int16_t key);
 void template_draw(Window* w, int16_t buffer_pos, int16_t template_pos, const char* buffer,

@@ -37,8 +37,8 @@ FormField* field_new(Window* w, int16_t column, int16_t row, const char* templat
     f->skip = 0;
     f->buffer = buffer;
     f->type = type;
-    f->row = row;
-    f->column = column;
+    f->row = static_cast<int8_t>(row);
+    f->column = static_cast<int8_t>(column);
     f->help_routine = nullptr;
     f->help_topic = nullptr;
     f->help_left = 0;
@@ -55,8 +55,8 @@ FormField* field_new(Window* w, int16_t column, int16_t row, const char* templat
 void field_set_help(FormField* f, const char* key, int16_t column, int16_t row) {
     if (f == nullptr) return;
     f->help_topic = key;
-    f->help_left = column;
-    f->help_top = row;
+    f->help_left = static_cast<int8_t>(column);
+    f->help_top = static_cast<int8_t>(row);
 }
 
 void window_label(Window* w, int16_t column, int16_t row, const char* text) {

@@ -2,14 +2,23 @@
 // The host target reaches the simulated PC; the dos target is inline
 // assembly over the real BIOS and DOS.
 #pragma once
+#include <stddef.h>
 #include <stdint.h>
 
+#include "machine/regs.h"
+
 // Register record for software interrupts. The dos target's interrupt
-// stub loads and stores exactly these fields.
+// stub loads and stores exactly these fields (at the REGS_* offsets).
 struct Regs {
     uint16_t ax, bx, cx, dx, si, di, bp, ds, es;
     uint16_t flags;
 };
+
+static_assert(offsetof(Regs, ax) == REGS_AX && offsetof(Regs, bx) == REGS_BX && offsetof(Regs, cx) == REGS_CX &&
+                  offsetof(Regs, dx) == REGS_DX && offsetof(Regs, si) == REGS_SI && offsetof(Regs, di) == REGS_DI &&
+                  offsetof(Regs, bp) == REGS_BP && offsetof(Regs, ds) == REGS_DS && offsetof(Regs, es) == REGS_ES &&
+                  offsetof(Regs, flags) == REGS_FLAGS,
+              "the REGS_* offsets");
 
 enum { FLAG_CARRY = 0x0001, FLAG_ZERO = 0x0040 };
 
@@ -32,8 +41,9 @@ inline FarPtr far_ptr(uint16_t off, uint16_t seg) {
 Regs regs_new();
 
 // Issues software interrupt n with the registers of r; on return r holds
-// the registers and flags the handler left.
-void intr(uint8_t n, Regs* r);
+// the registers and flags the handler left. A C name: the dos target's is
+// in assembly.
+extern "C" void intr(uint8_t n, Regs* r);
 
 uint8_t inportb(uint16_t port);
 void outportb(uint16_t port, uint8_t value);

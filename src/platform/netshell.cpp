@@ -1,5 +1,6 @@
 #include "platform/netshell.h"
 
+#include "machine/pc.h"
 #include "platform/interrupt.h"
 #include "rt/text.h"
 
@@ -24,18 +25,18 @@ uint8_t flags_call(uint16_t function, void* record, uint16_t size = sizeof(Captu
 
 }  // namespace
 
-uint8_t get_default_capture_flags(CaptureFlags* record) { return flags_call(0xB800, record); }
+uint8_t get_default_capture_flags(CaptureFlags* record) { return flags_call(make_word(SHELL_CAPTURE_FLAGS, 0x00), record); }
 
-uint8_t get_capture_table(uint8_t* table) { return flags_call(0xB800, table, CAPTURE_TABLE_SIZE); }
+uint8_t get_capture_table(uint8_t* table) { return flags_call(make_word(SHELL_CAPTURE_FLAGS, 0x00), table, CAPTURE_TABLE_SIZE); }
 
-uint8_t set_default_capture_flags(CaptureFlags* record) { return flags_call(0xB801, record); }
+uint8_t set_default_capture_flags(CaptureFlags* record) { return flags_call(make_word(SHELL_CAPTURE_FLAGS, 0x01), record); }
 
-uint8_t start_lpt_capture() { return shell_code(0xDF00, 0x00); }
+uint8_t start_lpt_capture() { return shell_code(make_word(SHELL_CAPTURE, 0), 0x00); }
 
-uint8_t end_lpt_capture() { return shell_code(0xDF00, 0x01); }
+uint8_t end_lpt_capture() { return shell_code(make_word(SHELL_CAPTURE, 0), 0x01); }
 
 FarPtr get_server_name_table() {
-    const Regs& r = shell_call(0xEF04);
+    const Regs& r = shell_call(make_word(SHELL_TABLES, 0x04));
     return far_ptr(r.si, r.es);
 }
 
@@ -44,10 +45,10 @@ bool shell_answers(FarPtr* table) {
     return !(table->off == 0 && table->seg == machine_data_segment());
 }
 
-uint8_t get_default_connection() { return shell_code(0xF002); }
+uint8_t get_default_connection() { return shell_code(make_word(SHELL_CONNECTION, 0x02)); }
 
-uint8_t get_preferred_connection() { return shell_code(0xF001); }
+uint8_t get_preferred_connection() { return shell_code(make_word(SHELL_CONNECTION, 0x01)); }
 
-uint8_t set_preferred_connection(uint8_t id) { return shell_code(0xF000, id); }
+uint8_t set_preferred_connection(uint8_t id) { return shell_code(make_word(SHELL_CONNECTION, 0x00), id); }
 
 void netshell_reset() { mem_fill(&capture_flags, 0, sizeof capture_flags); }

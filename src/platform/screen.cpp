@@ -79,3 +79,5 @@ uint16_t video_mode() {
 uint16_t screen_segment_for_mode() { return video_mode() == 7 ? MONO_SEGMENT : COLOR_SEGMENT; }
 
 void hide_cursor() { set_cursor_pos(0, HIDDEN_CURSOR_ROW); }
+
+void screen_reset() { video_segment = 0; }

@@ -8,6 +8,8 @@ enum { SCREEN_COLUMNS = 80, SCREEN_ROWS = 25, ROW_BYTES = 160 };
 // Segment of the text screen: MONO_SEGMENT in video mode 7, else
 // COLOR_SEGMENT; 0 until a window chooses it.
 extern uint16_t video_segment;
+// video_segment back to its value at load.
+void screen_reset();
 
 // True for a cell of the 80 x 25 screen, false for one off it. Always
 // inlined: a call costs more than the test.

@@ -47,3 +47,9 @@ void popup_main() {
     window_message_clear();
     restore_cursor();
 }
+
+void popup_reset() {
+    saved_mode = 0;
+    saved_cursor = 0;
+    saved_shape = 0;
+}

@@ -19,11 +19,9 @@ const char kIdentification[9] = "ORTOLANS";
 constexpr uint16_t kHotkeyScan = 0x1F;
 constexpr uint16_t kHotkeyShift = 0x0A;
 constexpr uint16_t kKitFlags = TSR_TEXT_ONLY | TSR_POPUP;
-// What the pop-up needs (DOS: 3492 bytes, for the flags dialog with help
-// on a field; the chooser over a full list with help on it takes 3292),
-// and 176 bytes more that the start-up part needs below the resident block
-// until it is made smaller.
-constexpr uint16_t kHeapReserve = popup_heap_size() + 176;
+// What the pop-up needs (DOS: 3396 bytes, for the flags dialog with help
+// on a field; the chooser over a full list with help on it takes 3292).
+constexpr uint16_t kHeapReserve = popup_heap_size();
 
 void console_text(const char* text) { dos_console(text, text_length(text)); }
 
@@ -89,15 +87,13 @@ int program_main(int argc, char** argv) {
     }
     heap_reserve = kHeapReserve;
 #if defined(__i386__) && !defined(__x86_64__)
-    // For the link's check that the start-up part, its heap and its stack
-    // (crt0.S) end below the resident block: the sizes the block keeps,
-    // and those at load.
-    // The stack crt0.S gives it at load is __startup_stack.
-    asm volatile(".globl __resident_heap, __resident_stacks, __startup_heap, __startup_stack\n\t"
-                 ".set __resident_heap, %c0\n\t.set __resident_stacks, %c1\n\t.set __startup_heap, %c2\n\t"
-                 ".set __startup_stack, %c3"
+    // The sizes the resident block keeps, and the stack crt0.S gives the
+    // program at load (__startup_stack), for the link (com.ld, crt0.S)
+    // and its map (bench/dos-size).
+    asm volatile(".globl __resident_heap, __resident_stacks, __startup_stack\n\t"
+                 ".set __resident_heap, %c0\n\t.set __resident_stacks, %c1\n\t.set __startup_stack, %c2"
                  :
-                 : "i"(kHeapReserve), "i"(STACK_AREA_BYTES), "i"(STARTUP_HEAP_RESERVE), "i"(STARTUP_STACK_BYTES));
+                 : "i"(kHeapReserve), "i"(STACK_AREA_BYTES), "i"(STARTUP_STACK_BYTES));
 #endif
     stack_length = STACK_AREA_BYTES;
     uint16_t ds = machine_data_segment();

@@ -18,9 +18,6 @@ enum {
     STARTUP_BAD_ARGUMENT = 4,
 };
 
-// The program's entry; the start-up code of each target calls it.
-int program_main(int argc, char** argv);
-
 // Paragraphs from the PSP through the static data (kind 1), plus the heap
 // reserve (kind 2), plus the stack area (kind 3).
 uint16_t resident_paragraphs(uint16_t kind);

@@ -72,3 +72,8 @@ void report_error(const char* text) {
     line[n] = '\n';
     dos_write(STDERR_HANDLE, line, static_cast<uint16_t>(n + 1));
 }
+
+void doserr_reset() {
+    dos_errno = 0;
+    report_hook = nullptr;
+}

@@ -26,4 +26,6 @@ const char* dos_error_text(int16_t code);
 enum { REPORT_MAX = 64 };
 typedef void (*ReportHook)(const char* report);
 extern ReportHook report_hook;
+// dos_errno and report_hook back to their values at load.
+void doserr_reset();
 void report_error(const char* text);

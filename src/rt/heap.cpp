@@ -73,6 +73,8 @@ void heap_reset() {
     fixed_size = 0;
 }
 
+void heap_reserve_reset() { heap_reserve = STARTUP_HEAP_RESERVE; }
+
 void heap_set_size(uint16_t bytes) { fixed_size = bytes; }
 
 uint16_t heap_top_room() {

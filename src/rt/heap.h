@@ -6,7 +6,9 @@
 #include <stdint.h>
 
 extern uint16_t heap_reserve;
-// The heap reserve at load, before the program fixes its own.
+// The heap reserve at load, before the program fixes its own; none for a
+// program that goes resident with a start-up part, which its heap
+// overlays (crt0.S).
 enum { STARTUP_HEAP_RESERVE = 128 };
 // The heap reserve a program fixes at start-up unless it sizes its own.
 enum { DEFAULT_HEAP_RESERVE = 4096 };
@@ -48,6 +50,8 @@ __attribute__((always_inline)) inline constexpr uint16_t heap_leaving_payload(ui
 // Forgets every block: the arena is empty again, and sized by
 // heap_reserve and the stack once more.
 void heap_reset();
+// heap_reserve back to its value at load.
+void heap_reserve_reset();
 // Fixes the arena at exactly this many bytes, whatever heap_reserve and
 // the stack leave; for working out what another setting would hold.
 void heap_set_size(uint16_t bytes);

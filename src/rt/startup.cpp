@@ -2,11 +2,28 @@
 
 #include "rt/heap.h"
 
-uint16_t heap_base = 0x140C;
-uint16_t stack_length = 0;
+namespace {
+
+// Until the start-up code sets them: the DOS image's heap base at this writing,
+// and no stack area (a program that goes resident sets one).
+constexpr uint16_t kHeapBase = 0x140C;
+constexpr uint16_t kStackLength = 0;
+
+}  // namespace
+
+uint16_t heap_base = kHeapBase;
+uint16_t stack_length = kStackLength;
 uint16_t psp_segment = 0;
 FarPtr rt_saved_divide = {0, 0};
 bool rt_divide_taken = false;
+
+void rt_reset() {
+    heap_base = kHeapBase;
+    stack_length = kStackLength;
+    psp_segment = 0;
+    rt_saved_divide = far_ptr(0, 0);
+    rt_divide_taken = false;
+}
 
 namespace {
 

@@ -5,6 +5,10 @@
 
 #include "machine/machine.h"
 
+// The program's entry; the start-up code of each target calls it with the
+// command line's words (argv[0] the program's name).
+int program_main(int argc, char** argv);
+
 // Offset of the first byte after the static data in the data group.
 extern uint16_t heap_base;
 // Bytes of stack the runtime keeps above the heap: the stack area of a
@@ -24,8 +28,8 @@ uint16_t background_stack_top();
 // for what runs on it that those did not: the pop-up stack also carries
 // the hardware interrupts taken while the pop-up runs, through whatever
 // other resident programs hooked them, and BIOSes deeper than the two.
-//   pop-up stack: deepest 464 bytes (DOSBox), 484 (QEMU); kept 768
-//   entry stack:  deepest 68 (DOSBox), 126 (QEMU: an entry frame and one
+//   pop-up stack: deepest 452 bytes (DOSBox), 452 (QEMU); kept 768
+//   entry stack:  deepest 64 (DOSBox), 118 (QEMU: an entry frame and one
 //                 nested while the pop-up is inside DOS); kept 256. The
 //                 kit's entries alone run on it, with interrupts disabled.
 // The heap does not use the stack area: its reserve is what the pop-up
@@ -33,8 +37,8 @@ uint16_t background_stack_top();
 enum { POPUP_STACK_BYTES = 768, ENTRY_STACK_BYTES = 256 };
 enum { STACK_AREA_BYTES = POPUP_STACK_BYTES + ENTRY_STACK_BYTES };
 // The stack the resident program has at load (crt0.S), above its start-up
-// part and the heap it has then: deepest 250 bytes (DOSBox), 274 (QEMU)
-// in bench/dos-stacks; kept 512. Other programs have 4096 bytes at load.
+// part (it has no heap then): deepest 262 bytes (DOSBox), 286 (QEMU) in
+// bench/dos-stacks; kept 512. Other programs have 4096 bytes at load.
 enum { STARTUP_STACK_BYTES = 512 };
 // What the stack area's bytes hold before the program goes resident
 // (STACK_PAINT), and the record at its lowest bytes that tells where it
@@ -61,3 +65,6 @@ void rt_exit_vectors();
 // back.
 extern FarPtr rt_saved_divide;
 extern bool rt_divide_taken;
+
+// The start-up state above back to its values at load.
+void rt_reset();

@@ -1,5 +1,6 @@
 #include "spool/flags_dialog.h"
 
+#include "forms/field.h"
 #include "forms/form.h"
 #include "platform/netshell.h"
 #include "rt/text.h"
@@ -59,6 +60,15 @@ constexpr FlagField flag_fields[FLAG_FIELD_COUNT] = {
     {"Printer Timeout Count", "timeout ", 29, 5, 'L', NUMBER},
     {"Device Close Endspool", "endspool", 29, 1, 'A', YES_NO},
 };
+// Checked where the compiler evaluates constexpr calls (g++).
+#ifndef NO_CONSTEXPR_CALLS
+constexpr bool dialog_types_kept() {
+    for (uint16_t i = 0; i < sizeof flag_fields / sizeof flag_fields[0]; ++i)
+        if (!field_type_kept(flag_fields[i].type)) return false;
+    return true;
+}
+static_assert(dialog_types_kept(), "the form editor keeps the dialog's field types (FORM_FIELD_TYPES)");
+#endif
 
 // Templates are the tail of this, as long as the field has places.
 const char kUnderscores[] = "____________";

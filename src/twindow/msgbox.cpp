@@ -36,3 +36,5 @@ void error_box_close() {
     if (error_window != nullptr) window_close(error_window);
     error_window = nullptr;
 }
+
+void msgbox_reset() { error_window = nullptr; }

@@ -5,6 +5,8 @@
 #include "twindow/window.h"
 
 extern Window* error_window;
+// error_window back to its value at load.
+void msgbox_reset();
 
 void error_box(const char* message);
 void error_box_close();

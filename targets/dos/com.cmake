@@ -8,17 +8,19 @@
 # .code16 itself) sources, plus the DOS runtime of targets/dos: start-up
 # (crt0.S, crt.cpp), the machine layer (machine_dos.cpp, intr.S), the
 # routines the compiler may call (libc.cpp) and the portable runtime
-# src/rt/*.cpp. The program provides int program_main(int argc, char** argv)
-# (declared in resident/startup.h); the runtime's globals (heap_base,
+# (QUAYLINE_RT of src/sources.cmake). The program provides int program_main(int argc, char** argv)
+# (declared in rt/startup.h); the runtime's globals (heap_base,
 # psp_segment, ...) are set before it runs. KIT links the resident kit as
-# well (kit.cpp, kit_entry.S) for programs that call tsr_*. src/ and
+# well (kit.cpp, kit_entry.S, kit_session.S, src/resident/kit_rules.cpp) for programs that call tsr_*. src/ and
 # targets/dos are on the include path; INCLUDES adds more.
 #
-# A KIT program is built for size: -mregparm=3 (a function takes its first
-# three integer arguments in EAX, EDX, ECX; assembly that calls C++ or is
-# called from it must do the same, and sees COM_REGPARM defined), -mrtd
-# (the callee pops its stack arguments: assembly called with more than
-# three arguments must too), size flags, link-time optimisation, and the
+# Every program has one calling convention, -mregparm=3: a function takes
+# its first three integer arguments in EAX, EDX, ECX, and assembly that
+# calls C++ or is called from it does the same (intr.S, kit_entry.S).
+#
+# A KIT program is built for size: -mrtd (the callee pops its stack
+# arguments: assembly called with more than three arguments must too),
+# size flags, link-time optimisation, and the
 # code and data needed only until the program goes resident moved behind
 # the zero-initialised data (com_split.sh), where the heap overlays them;
 # NAME.startup beside the .COM lists them. The target is NAME_com in lower
@@ -78,7 +80,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/../dos86/com86.cmake)
 function(add_com_program name)
   # The same program for the 8086, where Open Watcom is named.
   add_com86_program(${name} ${ARGN})
-  cmake_parse_arguments(COM "KIT" "" "SOURCES;INCLUDES" ${ARGN})
+  cmake_parse_arguments(COM "KIT" "" "SOURCES;INCLUDES;DEFINES" ${ARGN})
   if(NOT QUAYLINE_DOS_AVAILABLE)
     return()
   endif()
@@ -89,18 +91,28 @@ function(add_com_program name)
     -fno-asynchronous-unwind-tables -nostdlib -std=c++17 -Wall -Wextra
     -fno-threadsafe-statics -fno-stack-protector -mpreferred-stack-boundary=2
     -ffunction-sections -fdata-sections)
+  # The calling convention; for a KIT program it is also one of the size
+  # flags below, so that bench/size-flags can measure a build without it
+  # (which does not run: the assembly takes its arguments in registers).
+  if(NOT COM_KIT)
+    list(APPEND cxxflags -mregparm=3)
+  endif()
 
   string(TOLOWER ${name} target)
   set(target ${target}_com)
   set(out_dir ${CMAKE_BINARY_DIR}/dos)
   set(obj_dir ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}.dir)
-  file(GLOB rt_sources CONFIGURE_DEPENDS ${root}/src/rt/*.cpp)
+  include(${root}/src/sources.cmake)
   set(sources
     ${dos_dir}/crt0.S ${dos_dir}/crt.cpp ${dos_dir}/machine_dos.cpp ${dos_dir}/intr.S ${dos_dir}/libc.cpp
-    ${rt_sources} ${COM_SOURCES})
+    ${QUAYLINE_RT} ${COM_SOURCES})
   if(COM_KIT)
-    list(APPEND sources ${dos_dir}/kit.cpp ${dos_dir}/kit_entry.S)
+    list(APPEND sources ${dos_dir}/kit.cpp ${dos_dir}/kit_entry.S ${dos_dir}/kit_session.S ${root}/src/resident/kit_rules.cpp)
   endif()
+
+  foreach(define ${COM_DEFINES})
+    list(APPEND cxxflags -D${define})
+  endforeach()
 
   set(include_flags -I${root}/src -I${dos_dir})
   foreach(dir ${COM_INCLUDES})
@@ -129,9 +141,6 @@ function(add_com_program name)
       list(REMOVE_ITEM size_flags ${flag})
     endforeach()
     list(APPEND cxxflags ${size_flags})
-    if("-mregparm=3" IN_LIST size_flags)
-      list(APPEND cxxflags -DCOM_REGPARM)
-    endif()
     if(QUAYLINE_DOS_LINE_TABLE)
       list(APPEND cxxflags -g)
     endif()

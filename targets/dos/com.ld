@@ -98,14 +98,14 @@ SECTIONS
 
 ASSERT(_end <= 0xD000, "image too large for the tiny model with its heap and stacks")
 ASSERT(__heap_start % 4 == 0, "the heap must start 4-aligned")
-/* A program that goes resident (its main defines the __resident_* sizes):
-   the start-up part, the heap it has at load and the stack crt0.S puts
-   above them (__startup_stack) must end below the resident block the kit keeps (heap_base
-   + heap reserve + stack area, to the paragraph); the kit writes DOS's
-   block header there while they are still in use. */
+/* A program that goes resident (its main defines the __resident_* sizes)
+   keeps a block of heap_base + heap reserve + stack area, to the
+   paragraph. Its start-up part and the stack crt0.S puts above it
+   (__startup_stack) may reach past that block: the kit keeps them until
+   DOS has ended the program resident. Such a program has no heap at load
+   (crt0.S): its heap overlays the start-up part. */
 PROVIDE(__resident_heap = 0);
 PROVIDE(__resident_stacks = 0);
-PROVIDE(__startup_heap = 0);
 /* The stack crt0.S gives the program at load; a resident program sets its
    own (its main defines the symbol). */
 PROVIDE(__startup_stack = 4096);
@@ -114,6 +114,4 @@ __resident_heap_bytes = __resident_heap;
 __resident_stack_bytes = __resident_stacks;
 __startup_stack_bytes = __startup_stack;
 __resident_end = (__heap_start + __resident_heap + __resident_stacks + 16) & ~15;
-__startup_end = ((_end + 3) & ~3) + __startup_heap + __startup_stack;
-ASSERT(__resident_heap == 0 || __startup_end <= __resident_end,
-       "the start-up part and its stack end past the resident block: shrink the start-up part or keep more heap")
+__startup_end = ((_end + 3) & ~3) + __startup_stack;

@@ -9,7 +9,9 @@
 # drops it while the link of the whole program (com.ld) keeps it. Sections
 # whose name occurs more than once in CODE_OBJ stay resident. LIST gets the
 # moved sections. The other objects (OBJ...) are linked in both passes and
-# never moved. Refuses code with CMOV or UD2 (see DOSBOX.md).
+# never moved. Refuses code with CMOV or UD2: DOSBox 0.74 does not run
+# CMOV (the program hangs), and GCC writes UD2 for a load it proves
+# undefined, which hangs DOS.
 set -eu
 ld=$1 objcopy=$2 objdump=$3 dos_dir=$4 code=$5 out=$6 list=$7
 shift 7

@@ -3,7 +3,7 @@
 // static constructors, splits the command tail into arguments, takes over
 // the runtime's vectors and runs program_main. Shared by both DOS builds.
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "machine/pc.h"
 #include "rt/heap.h"
 #include "rt/startup.h"
 
@@ -21,23 +21,24 @@ namespace {
 
 constexpr uint16_t kMaxArgs = 16;
 constexpr uint16_t kTailOffset = 0x80;   // PSP: length byte, then the tail
-constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
-constexpr uint16_t kProgramName = 80;     // the path, its zero included
+constexpr uint16_t kProgramName = 80;  // the path, its zero included
 
-// The program's name and the argument vector as program_main gets them.
-// Kept on the start-up stack, not in the image: a resident program's
-// start-up part and its stack must end below the block it keeps.
+// The program's name and the argument vector as program_main gets them:
+// zeroed data of the start-up part (the heap overlays them once a
+// resident program is resident), not the stack's, whose depth bounds the
+// heap a program has above it at load.
 struct CommandLine {
     char program_name[kProgramName];
     char* arguments[kMaxArgs + 1];
 };
+CommandLine line;
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
 
 // The program's path from the end of its environment (DOS 3 and later);
 // empty when there is none.
 void read_program_name(char* program_name) {
-    uint16_t env = peekw(psp_segment, kEnvironment);
+    uint16_t env = peekw(psp_segment, PSP_ENVIRONMENT);
     program_name[0] = 0;
     if (env == 0) return;
     uint16_t off = 0;
@@ -104,7 +105,6 @@ extern "C" __attribute__((noreturn)) void crt_main() {
 
     crt_run_constructors();
 
-    CommandLine line;
     read_program_name(line.program_name);
     int argc = split_tail(&line);
     rt_take_vectors();

@@ -53,11 +53,20 @@ cpu_check:
 start:
     cld
     /* Bytes needed from the PSP: static data, heap_reserve and the stack
-       at load (__startup_stack, com.ld). */
+       at load (__startup_stack, com.ld). A program that goes resident
+       (it sets __resident_heap) with a start-up part (the heap starts
+       below _end) has no heap at load: its heap overlays that part, so it
+       allocates nothing before it fixes its reserve, and its stack
+       follows the image. */
     movl $_end, %eax
     addl $3, %eax
     andl $0xFFFC, %eax
-    movzwl heap_reserve, %ecx
+    cmpl $__heap_start, %eax
+    je 1f
+    movl $__resident_heap, %ecx
+    jecxz 1f
+    movw $0, heap_reserve
+1:  movzwl heap_reserve, %ecx
     addl %ecx, %eax
     addl $__startup_stack, %eax
     andl $0xFFFFFFFE, %eax

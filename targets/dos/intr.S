@@ -1,47 +1,41 @@
 /* void intr(uint8_t n, Regs* r): software interrupt n with the registers of
-   the record (struct Regs in machine/machine.h: ax bx cx dx si di bp ds es
-   flags, 2 bytes each, at offsets 0..18). The status flags (CF PF AF ZF SF
-   OF) are loaded from the record; IF, DF and TF stay as they are. After the
+   the record (struct Regs in machine/machine.h, at the REGS_* offsets of
+   machine/regs.h). The status flags (FLAGS_STATUS: CF PF AF ZF SF OF) are
+   loaded from the record; IF, DF and TF stay as they are. After the
    interrupt every field receives what the handler left. The interrupt
    number is patched into the INT instruction. Called with a 32-bit near
-   call, the arguments on the stack (cdecl) or, with COM_REGPARM, in EAX
-   and EDX; keeps EBX ESI EDI EBP, DS and ES. */
+   call, the arguments in EAX and EDX (-mregparm=3); keeps EBX ESI EDI
+   EBP, DS and ES. */
     .code16
+#include "machine/regs.h"
     .text
-    .globl _Z4intrhP4Regs
-_Z4intrhP4Regs:
+    .globl intr
+intr:
     pushl %ebp
     pushl %ebx
     pushl %esi
     pushl %edi
     pushw %es
-#ifdef COM_REGPARM
     movb %al, intr_number       /* n */
     movw %dx, %si               /* r */
-#else
-    movw %sp, %bp
-    movb 22(%bp), %al           /* n: after es(2) edi esi ebx ebp(16) ret(4) */
-    movb %al, intr_number
-    movw 26(%bp), %si           /* r */
-#endif
     pushw %si
 
     pushf
     popw %ax
-    andw $~0x08D5, %ax
-    movw 18(%si), %dx
-    andw $0x08D5, %dx
+    andw $~FLAGS_STATUS, %ax
+    movw REGS_FLAGS(%si), %dx
+    andw $FLAGS_STATUS, %dx
     orw %dx, %ax
     pushw %ax                   /* flags to load */
-    pushw 14(%si)               /* ds */
-    pushw 12(%si)               /* bp */
-    movw 0(%si), %ax
-    movw 2(%si), %bx
-    movw 4(%si), %cx
-    movw 6(%si), %dx
-    movw 10(%si), %di
-    movw 16(%si), %es
-    movw 8(%si), %si
+    pushw REGS_DS(%si)
+    pushw REGS_BP(%si)
+    movw REGS_AX(%si), %ax
+    movw REGS_BX(%si), %bx
+    movw REGS_CX(%si), %cx
+    movw REGS_DX(%si), %dx
+    movw REGS_DI(%si), %di
+    movw REGS_ES(%si), %es
+    movw REGS_SI(%si), %si
     popw %bp
     popw %ds
     popf
@@ -57,16 +51,16 @@ intr_number:
     popw %ds
     movw %sp, %bp
     movw 8(%bp), %si            /* r */
-    movw %ax, 0(%si)
-    movw %bx, 2(%si)
-    movw %cx, 4(%si)
-    movw %dx, 6(%si)
-    movw %di, 10(%si)
-    movw %es, 16(%si)
-    popw 8(%si)                 /* si */
-    popw 14(%si)                /* ds */
-    popw 12(%si)                /* bp */
-    popw 18(%si)                /* flags */
+    movw %ax, REGS_AX(%si)
+    movw %bx, REGS_BX(%si)
+    movw %cx, REGS_CX(%si)
+    movw %dx, REGS_DX(%si)
+    movw %di, REGS_DI(%si)
+    movw %es, REGS_ES(%si)
+    popw REGS_SI(%si)
+    popw REGS_DS(%si)
+    popw REGS_BP(%si)
+    popw REGS_FLAGS(%si)
     addw $2, %sp
     popw %es
     popl %edi

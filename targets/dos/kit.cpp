@@ -5,39 +5,27 @@
 // entries are in kit_entry.S; the timer, idle and multiplex entries call
 // the kit_on_* routines here on the kit's stack with DS = ES = the
 // program's segment, the keyboard entry works from the kit's state on its
-// own.
+// own. What the timer, idle and multiplex entries decide is
+// resident/kit_rules.h's: they gather the facts and carry the decisions
+// out; the keyboard entry is that header's kit_key in assembly.
 #include "resident/tsr.h"
 
 #include "machine/machine.h"
+#include "machine/pc.h"
 #include "rt/heap.h"
 #include "rt/startup.h"
 
 #include "dos_target.h"
+#include "entry_frame.h"
 #include "kit_layout.h"
 
-extern "C" {
-extern uint8_t kit_bios_busy;
-extern uint8_t kit_ext_error;
-extern uint8_t kit_dos3;
-extern uint16_t kit_entry_sp;
-extern uint16_t crt_stack_top;
-extern uint16_t kit_keys_end;
-extern char __startup_stack[];
-void kit_iret();
-void kit_int15();
-void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
-__attribute__((noreturn)) void kit_stay_resident(uint16_t paragraphs, uint16_t from, uint16_t words);
-void kit_enter_session();
-void kit_close_handles();
-void kit_leave_session();
-}
+extern "C" uint16_t crt_stack_top;
+extern "C" char __startup_stack[];
 
 Kit kit;
 
 namespace {
 
-constexpr uint16_t kMaxBusyAttempts = 8;
-constexpr uint16_t kEnvironment = 0x2C;  // PSP: environment segment
 
 uint16_t code_offset(void (*fn)()) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(fn)); }
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
@@ -68,11 +56,11 @@ void dos_at(uint16_t ax, uint16_t seg, uint16_t dx) {
 }
 
 FarPtr get_vector(uint8_t n) {
-    Regs r = dos(make_word(0x35, n));
+    Regs r = dos(make_word(DOS_GET_VECTOR, n));
     return far_ptr(r.bx, r.es);
 }
 
-void set_vector(uint8_t n, FarPtr v) { dos_at(make_word(0x25, n), v.seg, v.off); }
+void set_vector(uint8_t n, FarPtr v) { dos_at(make_word(DOS_SET_VECTOR, n), v.seg, v.off); }
 
 FarPtr own(void (*fn)()) { return far_ptr(code_offset(fn), machine_data_segment()); }
 
@@ -102,28 +90,6 @@ void tone_tick() {
         return;
     }
     speaker_on(kToneDivisors[kit.tone_step++]);
-}
-
-// DOS may be re-entered: no BIOS disk or video call and no absolute disk
-// read or write in progress, no critical error being handled, and DOS not busy (inside its idle call
-// InDOS is 1).
-bool dos_safe(bool idle) {
-    if (kit_bios_busy != 0) return false;
-    if (peekb(kit.critical_error.seg, kit.critical_error.off) != 0) return false;
-    uint8_t in_dos = peekb(kit.in_dos.seg, kit.in_dos.off);
-    return idle ? in_dos <= 1 : in_dos == 0;
-}
-
-// The 80-column text modes 2, 3 and 7 (the pop-up draws 80 columns; the
-// 40-column modes 0 and 1 are refused like graphics); mode 7 with the
-// graphics bit in the adapter's mode register copy (0040:0065) is a
-// monochrome card in graphics mode.
-bool text_mode() {
-    uint8_t mode = peekb(0x40, 0x49) & 0x7F;
-    if (peekw(0x40, 0x4A) != 80) return false;
-    if (mode == 2 || mode == 3) return true;
-    if (mode == 7) return (peekb(0x40, 0x65) & 0x02) == 0;
-    return false;
 }
 
 // Feature byte 1 of the configuration table INT 15h AH=C0h points at (0
@@ -181,15 +147,15 @@ bool all_vectors_ours() {
 // once the banner is out. Devices (the console) stay open.
 void close_redirected_standard_handles() {
     for (uint16_t handle = 0; handle < 5; ++handle) {
-        Regs r = dos(0x4400, handle);
+        Regs r = dos(make_word(DOS_IOCTL, 0x00), handle);
         if ((r.flags & FLAG_CARRY) || (r.dx & 0x0080)) continue;
-        dos(0x3E00, handle);
+        dos(make_word(DOS_CLOSE, 0), handle);
     }
 }
 
 // Gives the memory block at seg back to DOS: false if DOS refuses.
 bool free_block(uint16_t seg) {
-    Regs r = dos_call(0x4900);
+    Regs r = dos_call(make_word(DOS_FREE, 0));
     r.es = seg;
     intr(0x21, &r);
     return !(r.flags & FLAG_CARRY);
@@ -198,8 +164,8 @@ bool free_block(uint16_t seg) {
 // The resident copy never reads its environment: give it back before going
 // resident, and mark the PSP so that removal does not free it again.
 void free_environment() {
-    uint16_t environment = peekw(psp_segment, kEnvironment);
-    if (environment != 0 && free_block(environment)) pokew(psp_segment, kEnvironment, 0);
+    uint16_t environment = peekw(psp_segment, PSP_ENVIRONMENT);
+    if (environment != 0 && free_block(environment)) pokew(psp_segment, PSP_ENVIRONMENT, 0);
 }
 
 // On the pop-up stack, interrupts disabled, as a session (break checking
@@ -209,7 +175,7 @@ void free_environment() {
 // leaves no file open; the memory is freed last. It stays intact until the
 // interrupted program goes on, though DOS owns it again.
 void remove_session() {
-    kit_keys_end = peekw(0x40, 0x1C);  // every key waiting is the program's
+    kit_keys_end = peekw(BDA_SEG, BDA_KBD_TAIL);  // every key waiting is the program's
     kit_enter_session();
     for (uint16_t i = 0; i < KIT_HOOK_COUNT; ++i) {
         FarPtr old = kit_old[i];
@@ -219,7 +185,7 @@ void remove_session() {
         pokew(0, at, old.off);
         pokew(0, static_cast<uint16_t>(at + 2), old.seg);
     }
-    kit.removed = 1;
+    kit.state.removed = 1;
     if (kit.tone_step != 0) speaker_off();
     // The divide-error vector is this program's or abandoned (try_removal):
     // either way it gets the one found at load.
@@ -227,7 +193,7 @@ void remove_session() {
     cleanup_routine(1);
     kit_close_handles();
     // 0 once free_environment has given the block back.
-    uint16_t environment = peekw(psp_segment, kEnvironment);
+    uint16_t environment = peekw(psp_segment, PSP_ENVIRONMENT);
     if (environment != 0) free_block(environment);
     free_block(psp_segment);
     kit_leave_session();
@@ -258,51 +224,26 @@ bool divide_vector_abandoned() {
     }
 }
 
-// Removal waits until every vector the kit hooked, and the runtime's
-// divide-error vector, still point at this program, or the divide-error
-// vector was abandoned by a program that has gone; from the timer, as a
-// pop-up, until no other hardware interrupt is in service. An abandoned
-// vector is taken only in DOS's idle call: it is abandoned from the moment
-// DOS frees the program's memory, while DOS is still ending it (on FreeDOS
-// a removal at the next timer tick left the shell unable to find programs).
-void try_removal(bool idle) {
-    if (!dos_safe(idle) || (!idle && interrupt_in_service()) || !all_vectors_ours()) return;
-    if (!rt_vectors_ours() && !(idle && divide_vector_abandoned())) return;
-    kit.active = 1;
-    kit_call_on_stack(kit.popup_sp, remove_session, 0);
-}
-
-void try_popup(bool idle) {
-    if (!kit.enabled) {
-        kit.pending = 0;
-        return;
-    }
-    if (!dos_safe(idle) || (!idle && interrupt_in_service())) {
-        if (++kit.busy_attempts >= kMaxBusyAttempts) {
-            kit.pending = 0;
-            kit.busy_attempts = 0;
-            tone_start();
-        }
-        return;
-    }
-    kit.pending = 0;
-    kit.busy_attempts = 0;
-    if ((kit.flags & TSR_TEXT_ONLY) && !text_mode()) {
-        tone_start();
-        return;
-    }
-    kit.active = 1;
-    kit_call_on_stack(kit.popup_sp, popup_session, 1);
-    kit.active = 0;
-}
-
+// The facts at a timer tick or an idle call, gathered only when a pop-up
+// or a removal waits, and what the decision asks for carried out.
 void service(bool idle) {
-    if (!kit.resident || kit.removed || kit.active) return;
-    if (kit.released) {
-        try_removal(idle);
-        return;
+    if (!kit_wants_service(kit.state)) return;
+    uint8_t facts = idle ? KIT_FACT_IDLE : 0;
+    if (peekb(kit.critical_error.seg, kit.critical_error.off) != 0) facts |= KIT_FACT_CRITICAL_ERROR;
+    if (kit_bios_busy != 0) facts |= KIT_FACT_BIOS_BUSY;
+    if (interrupt_in_service()) facts |= KIT_FACT_IN_SERVICE;
+    if (all_vectors_ours()) facts |= KIT_FACT_VECTORS_OURS;
+    if (rt_vectors_ours()) facts |= KIT_FACT_DIVIDE_OURS;
+    else if (divide_vector_abandoned()) facts |= KIT_FACT_DIVIDE_ABANDONED;
+    switch (kit_schedule(kit.state, peekb(kit.in_dos.seg, kit.in_dos.off), facts)) {
+    case KIT_REMOVE: kit_call_on_stack(kit.popup_sp, remove_session, 0); break;
+    case KIT_POPUP:
+        kit_call_on_stack(kit.popup_sp, popup_session, 1);
+        kit.state.active = 0;
+        break;
+    case KIT_TONE: tone_start(); break;
+    default: break;
     }
-    if (kit.pending) try_popup(idle);
 }
 
 // The kit's own stack for interrupt entries: the top of the background
@@ -330,11 +271,11 @@ __attribute__((noreturn)) void stay_resident(uint16_t paragraphs) {
         deepest = static_cast<uint16_t>(deepest + 2);
     record[4] = static_cast<uint16_t>(crt_stack_top - deepest);
     uint16_t from = static_cast<uint16_t>(bottom + STACK_RECORD_BYTES);
-    // The entries do nothing until kit.resident is set, and DOS runs the
+    // The entries do nothing until the kit is resident, and DOS runs the
     // call with InDOS set: no pop-up runs on this program's stacks before
     // DOS has left them.
     interrupts_off();
-    kit.resident = 1;
+    kit.state.resident = 1;
     kit_stay_resident(paragraphs, from, static_cast<uint16_t>((kit.background_sp - from) / 2));
 }
 
@@ -355,65 +296,16 @@ extern "C" void kit_on_timer() {
 
 extern "C" void kit_on_idle() { service(true); }
 
-// The registers of an interrupted caller as kit_enter leaves them on the
-// kit's stack (ENTRY_FRAME: PUSHAL below the data segment registers).
-struct Reg32 {
-    uint16_t low, high;
-};
-struct EntryFrame {
-    Reg32 edi, esi, ebp, esp, ebx, edx, ecx, eax;
-    uint16_t gs, fs, es, ds;
-};
-static_assert(sizeof(EntryFrame) == 40, "the registers ENTRY_FRAME pushes");
 
-// The kit's multiplex calls (AX = 5453h, BX the function), answered from
-// the kit's state: 1 with the answer in the frame, 0 to pass the call on.
-// 00h: DS:SI the identification; a match answers AX = FFFFh and CX = the
-//      kit's number (CH = FFh while released), else CX + 1 goes on.
-// 02h: CL a scan code; the kit's answers AX = FFFFh.
-// 10h, 13h (enable, restart): CX the kit's number; AX = 0.
-// 12h (release): CX the kit's number; AX = 0, or TSR_RELEASE_WAITS while
-//      a program loaded later holds one of the kit's vectors.
+// The kit's multiplex calls (AX = TSR_MULTIPLEX_AX), answered from the
+// kit's state with the frame kit_enter leaves on the kit's stack: 1 with
+// the answer in the frame, 0 to pass the call on.
 extern "C" uint32_t kit_on_multiplex(EntryFrame* f) {
-    if (!kit.resident || kit.removed) return 0;
-    uint16_t cx = f->ecx.low;
-    switch (f->ebx.low) {
-    case TSR_FN_CHECK_RESIDENT:
-        for (uint16_t i = 0; i < KIT_ID_SIZE; ++i) {
-            if (peekb(f->ds, static_cast<uint16_t>(f->esi.low + i)) != static_cast<uint8_t>(kit.id[i])) {
-                f->ecx.low = static_cast<uint16_t>(cx + 1);
-                return 0;
-            }
-        }
-        f->eax.low = TSR_YES;
-        f->ecx.low = kit.released ? static_cast<uint16_t>(kit.number | 0xFF00) : kit.number;
-        return 1;
-    case TSR_FN_CHECK_HOTKEY:
-        if (lo_byte(cx) != kit.scan) return 0;
-        f->eax.low = TSR_YES;
-        return 1;
-    case TSR_FN_ENABLE:
-    case TSR_FN_RESTART:
-        if (cx != kit.number) return 0;
-        kit.enabled = 1;
-        kit.released = 0;
-        f->eax.low = 0;
-        return 1;
-    case TSR_FN_RELEASE:
-        if (cx != kit.number) return 0;
-        kit.enabled = 0;
-        kit.released = 1;
-        kit.pending = 0;
-        // The divide-error vector is the caller's while it runs (every
-        // copy takes it at load): only the kit's own vectors tell here.
-        f->eax.low = all_vectors_ours() ? 0 : TSR_RELEASE_WAITS;
-        return 1;
-    default: return 0;
-    }
+    return kit_multiplex(kit.state, f->ebx.low, far_ptr(f->esi.low, f->ds), f->eax.low, f->ecx.low, all_vectors_ours);
 }
 
 extern "C" void kit_before_exit() {
-    if (kit.stub_installed && !kit.resident) {
+    if (kit.stub_installed && !kit.state.resident) {
         set_vector(TSR_MULTIPLEX_INT, kit.before_stub);
         kit.stub_installed = 0;
     }
@@ -438,8 +330,8 @@ uint16_t tsr_check_resident(const char* id, uint16_t* resident_id) {
     intr(TSR_MULTIPLEX_INT, &r);
     *resident_id = r.cx;
     if (r.ax == TSR_YES) return TSR_YES;
-    for (uint16_t i = 0; i < KIT_ID_SIZE; ++i) kit.id[i] = id[i];
-    kit.number = r.cx;
+    for (uint16_t i = 0; i < KIT_ID_SIZE; ++i) kit.state.id[i] = id[i];
+    kit.state.number = r.cx;
     return 0;
 }
 
@@ -449,16 +341,16 @@ uint16_t tsr_check_hotkey(uint16_t scan_code) {
 }
 
 uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags, uint16_t paragraphs) {
-    Regs r = dos(0x3000);
+    Regs r = dos(make_word(DOS_VERSION, 0));
     uint8_t major = lo_byte(r.ax);
     if (major < 2) return TSR_YES;
     kit.dos_version = make_word(major, hi_byte(r.ax));
     kit_ext_error = kit.dos_version >= 0x030A;
     kit_dos3 = major >= 3;
 
-    r = dos(0x5200);
+    r = dos(make_word(DOS_LIST_OF_LISTS, 0));
     first_block = peekw(r.es, static_cast<uint16_t>(r.bx - 2));
-    r = dos(0x3400);
+    r = dos(make_word(DOS_INDOS, 0));
     if (r.es == 0 && r.bx == 0) return TSR_YES;
     kit.in_dos = far_ptr(r.bx, r.es);
     // The critical-error flag: the byte before InDOS from DOS 3 on (the
@@ -466,7 +358,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     if (major >= 3) {
         kit.critical_error = far_ptr(static_cast<uint16_t>(r.bx - 1), r.es);
         if (kit.dos_version >= 0x030A) {
-            r = dos(0x5D06);
+            r = dos(make_word(DOS_SERVER, 0x06));
             if (!(r.flags & FLAG_CARRY) && r.ds == kit.in_dos.seg && r.si + 1 == kit.in_dos.off)
                 kit.critical_error = far_ptr(r.si, r.ds);
         }
@@ -476,22 +368,25 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
 
     // The block keeps the heap and both stacks; the kit's entry stack lies
     // above the pop-up stack. The resize below writes DOS's block header at
-    // the block's end: the start-up code and its stack (crt_stack_top) must
-    // lie below it, as they are in use until DOS has ended the program.
+    // the block's end while the start-up code and its stack (crt_stack_top)
+    // are still in use, and they may reach past the resident block: until
+    // DOS ends the program resident (kit_stay_resident, from resident code
+    // on a stack in the PSP) the block also keeps them.
     uint32_t block_end = static_cast<uint32_t>(paragraphs + psp_segment - machine_data_segment()) << 4;
     if (kit.popup_sp == 0 || kit.background_sp >= block_end) return TSR_YES;
     if (kit.background_sp < kit.popup_sp + static_cast<uint32_t>(kEntryStack)) return TSR_YES;
-    if (crt_stack_top > block_end) return TSR_YES;
+    uint16_t startup_paragraphs = static_cast<uint16_t>(paragraphs + ((crt_stack_top + 15u - block_end) >> 4));
+    uint16_t keep = crt_stack_top > block_end ? startup_paragraphs : paragraphs;
 
-    r = dos_call(0x4A00);
+    r = dos_call(make_word(DOS_RESIZE, 0));
     r.es = psp_segment;
-    r.bx = paragraphs;
+    r.bx = keep;
     intr(0x21, &r);
     if (r.flags & FLAG_CARRY) return TSR_YES;
 
-    kit.scan = lo_byte(scan_code);
-    kit.shift = lo_byte(shift_mask);
-    kit.flags = flags;
+    kit.state.scan = lo_byte(scan_code);
+    kit.state.shift = lo_byte(shift_mask);
+    kit.state.flags = flags;
     kit_entry_sp = kit.background_sp;
     uint8_t features = bios_features();
     kit.second_controller = (features & kFeatureSecondController) != 0;
@@ -503,8 +398,8 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
         kit_old[i] = get_vector(kit_hook_vectors[i]);
         set_vector(kit_hook_vectors[i], far_ptr(kit_hook_entries[i], machine_data_segment()));
     }
-    kit.enabled = 1;
-    kit.released = 0;
+    kit.state.enabled = 1;
+    kit.state.released = 0;
     cleanup_routine(0);
     close_redirected_standard_handles();
     free_environment();

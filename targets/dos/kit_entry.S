@@ -1,7 +1,6 @@
-/* Interrupt entries of the resident kit, and two routines of the pop-up
-   and removal kept here for size (kit_enter_session and
-   kit_leave_session, kit_close_handles). Tiny model: the kit's data is
-   reachable as CS:offset from any interrupted context.
+/* Interrupt entries of the resident kit (the session routines of the
+   pop-up and the removal are in kit_session.S). Tiny model: the kit's data
+   is reachable as CS:offset from any interrupted context.
 
    An entry that runs C++ switches to the kit's stack (unless the
    interrupted code already runs on one of the program's stacks, SS = CS),
@@ -14,11 +13,9 @@
     .code16
 #include "entry_frame.inc"
 #include "kit_layout.h"
+#include "machine/pc.h"
+#include "machine/regs.h"
 #include "resident/tsr_numbers.h"
-
-/* The keys of the BIOS type-ahead buffer a session puts aside (the
-   standard buffer holds 15). */
-    .equ SESSION_KEYS, 16
 
 /* The vectors the kit hooks, in one order: their numbers, the kit's
    entries and the previous handlers (kit_old, one far pointer each). The
@@ -27,7 +24,7 @@
     .data
     .globl kit_hook_vectors, kit_hook_entries
 kit_hook_vectors:
-    .byte 0x08, 0x09, 0x10, 0x13, 0x25, 0x26, 0x28, TSR_MULTIPLEX_INT
+    .byte KIT_HOOKED_VECTORS
     .if . - kit_hook_vectors != KIT_HOOK_COUNT
     .error "kit_hook_vectors: not KIT_HOOK_COUNT entries"
     .endif
@@ -102,7 +99,10 @@ kit_int28:
     iret
 
 /* The hotkey watch. kit_key: AL a scan code, the shift state at 0040:0017
-   still as before this key. CF set: the kit takes the key. While the
+   still as before this key. CF set: the kit takes the key. The decision
+   is kit_key's of resident/kit_rules.h (which the host's kit runs),
+   written here again for the keyboard interrupt, which runs it on the
+   interrupted program's stack without a C++ frame. While the
    pop-up runs (KIT_ACTIVE) it takes Ctrl+C, Ctrl+2 and Ctrl+Break, make
    and break codes: a BIOS may act on Break's break code (E0 C6), clearing
    the type-ahead and leaving 0000h there for DOS to read as ^C. Otherwise,
@@ -116,47 +116,52 @@ kit_key:
     pushw %ax
     pushw %ds
     cmpb $0, %cs:kit+KIT_RESIDENT
-    je 8f
+    je .Lkey_pass
     cmpb $0, %cs:kit+KIT_REMOVED
-    jne 8f
-    pushw $0x40
+    jne .Lkey_pass
+    pushw $BDA_SEG
     popw %ds
-    movb 0x17, %ah
+    movb BDA_SHIFT, %ah
     cmpb $0, %cs:kit+KIT_ACTIVE
-    je 1f
-    testb $0x04, %ah
-    jz 8f
-    andb $0x7F, %al
-    cmpb $0x2E, %al
-    je 7f
-    cmpb $0x03, %al
-    je 7f
-    cmpb $0x46, %al
-    je 7f
-    jmp 8f
-1:  testb $0x80, %al
-    jnz 8f
+    je .Lkey_hotkey
+    /* The pop-up runs: Ctrl+C, Ctrl+2, Ctrl+Break, make or break. */
+    testb $KIT_SHIFT_CTRL, %ah
+    jz .Lkey_pass
+    andb $~KIT_KEY_RELEASE, %al
+    cmpb $KIT_SCAN_C, %al
+    je .Lkey_take
+    cmpb $KIT_SCAN_2, %al
+    je .Lkey_take
+    cmpb $KIT_SCAN_BREAK, %al
+    je .Lkey_take
+    jmp .Lkey_pass
+.Lkey_hotkey:
+    testb $KIT_KEY_RELEASE, %al
+    jnz .Lkey_pass
     cmpb $0, %cs:kit+KIT_ENABLED
-    je 8f
+    je .Lkey_pass
     .if TSR_POPUP > 0xFF
     .error "TSR_POPUP: tested in the low byte of the flags"
     .endif
     testb $TSR_POPUP, %cs:kit+KIT_FLAGS
-    jz 8f
+    jz .Lkey_pass
     cmpb %cs:kit+KIT_SCAN, %al
-    jne 8f
-    andb $0x0F, %ah
+    jne .Lkey_pass
+    andb $KIT_SHIFT_KEYS, %ah
     cmpb %cs:kit+KIT_SHIFT, %ah
-    jne 8f
+    jne .Lkey_pass
     movb $1, %cs:kit+KIT_PENDING
     movb $0, %cs:kit+KIT_BUSY_ATTEMPTS
-    pushw 0x1C
+    pushw BDA_KBD_TAIL
     popw %cs:kit_keys_end
-7:  andb $0xFD, 0x96
+.Lkey_take:
+    andb $0xFD, BDA_KBD_STATUS
     stc
-    jmp 9f
-8:  clc
-9:  popw %ds
+    jmp .Lkey_done
+.Lkey_pass:
+    clc
+.Lkey_done:
+    popw %ds
     popw %ax
     ret
 
@@ -248,22 +253,24 @@ kit_int2f:
     incb %cs:kit_bios_busy
     pushf
     lcall *%cs:\old
+.endm
+
+    KIT_BUSY_ENTRY kit_int10, kit_old10
+    jmp kit_busy_return
+    KIT_BUSY_ENTRY kit_int13, kit_old13
+kit_busy_return:
     pushw %bp
     pushw %ax
     pushf
     popw %ax
     movw %sp, %bp
-    andw $0x08D5, %ax
-    andw $~0x08D5, 8(%bp)
+    andw $FLAGS_STATUS, %ax
+    andw $~FLAGS_STATUS, 8(%bp)
     orw %ax, 8(%bp)
     decb %cs:kit_bios_busy
     popw %ax
     popw %bp
     iret
-.endm
-
-    KIT_BUSY_ENTRY kit_int10, kit_old10
-    KIT_BUSY_ENTRY kit_int13, kit_old13
 
 /* INT 25h and INT 26h (absolute disk read and write): counted as the BIOS
    calls are. Both return with RETF and the flags word of the INT left on
@@ -317,18 +324,12 @@ kit_int24:
    painted. Called with interrupts disabled. */
     .globl kit_stay_resident
 kit_stay_resident:
-#ifdef COM_REGPARM
     movw %dx, %di               /* from */
-#else
-    movw 8(%esp), %di           /* from */
-    movw 12(%esp), %cx          /* words */
-    movw 4(%esp), %ax           /* paragraphs */
-#endif
     movw $0x100, %sp
     movw %ax, %dx
     movw $0x5AA5, %ax
     rep stosw
-    movw $0x3100, %ax
+    movw $DOS_KEEP << 8, %ax     /* keep the program resident */
     int $0x21
 1:  hlt
     jmp 1b
@@ -336,21 +337,15 @@ kit_stay_resident:
 /* void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts):
    runs fn on the program's stack at SS:sp, with interrupts enabled when
    asked; nested kit entries meanwhile use the kit's stack below the
-   caller's frame. With COM_REGPARM the arguments come in EAX, EDX, ECX. */
+   caller's frame. The arguments come in EAX, EDX, ECX. */
     .globl kit_call_on_stack
 kit_call_on_stack:
     pushl %ebp
     movl %esp, %ebp
     pushw kit_entry_sp
     movw %sp, kit_entry_sp
-#ifdef COM_REGPARM
     movzwl %ax, %eax            /* sp */
     movzwl %cx, %ecx            /* interrupts */
-#else
-    movzwl 8(%bp), %eax         /* sp */
-    movl 12(%bp), %edx          /* fn */
-    movzwl 16(%bp), %ecx        /* interrupts */
-#endif
     cli
     movl %eax, %esp
     pushl %ebp
@@ -363,282 +358,3 @@ kit_call_on_stack:
     popw kit_entry_sp
     popl %ebp
     retl
-
-/* void kit_enter_session(): around the pop-up and the removal, the
-   interrupted program's DOS state is put aside and the program's own made
-   current. First, before any DOS call, with interrupts off: vectors 1Bh,
-   23h and 24h are saved and pointed at the kit's handlers in the vector
-   table (Ctrl+Break and Ctrl+C return at once, critical errors get
-   kit_int24), and the keys typed for the interrupted program that still
-   wait in the BIOS type-ahead buffer are put aside (keys_aside), so that
-   no DOS call of the session sees a Ctrl+C among them nor the pop-up
-   reads them. Then break checking is saved and turned off, and the
-   current PSP, the DTA, the verify flag and DOS's extended error
-   information (from DOS 3.10, kit_ext_error set: the registers function
-   59h leaves, the parameter list of function 5D0Ah) are saved; the
-   program's PSP and its DTA at PSP:0080h are made current.
-   void kit_leave_session(): puts it all back: the DTA, the PSP, the
-   verify flag, break checking and the extended error (the last DOS call,
-   so that no other call overwrites it), then with interrupts off the
-   three vectors and the keys put aside, ahead of any typed since.
-   Both keep every register but the flags; DS = ES = CS on entry; the
-   interrupt flag comes back as it was.
-   In assembly for size alone: the same steps in C++, the saved state a
-   static record, took 540 bytes more of the resident image than these
-   two routines and their data (each DOS call builds and copies a register
-   record), more than the image's 30 KiB leave room for. */
-    .globl kit_enter_session, kit_leave_session
-kit_enter_session:
-    pushal
-    pushw %es
-    pushf
-    cli
-    xorw %ax, %ax
-    movw %ax, %es
-    xorw %si, %si
-1:  movzbw session_vectors(%si), %di
-    shlw $2, %di
-    movw %si, %bx
-    shlw $2, %bx
-    movl %es:(%di), %eax
-    movl %eax, session_saved(%bx)
-    shrw $1, %bx
-    movw session_handlers(%bx), %ax
-    movw %ax, %es:(%di)
-    movw %cs, %es:2(%di)
-    incw %si
-    cmpw $3, %si
-    jb 1b
-    call keys_aside
-    popf
-    movw $0x3300, %ax
-    int $0x21
-    movb %dl, session_break
-    movw $0x3301, %ax
-    xorb %dl, %dl
-    int $0x21
-    movb $0x51, %ah
-    int $0x21
-    movw %bx, session_psp
-    movb $0x2F, %ah
-    int $0x21
-    movw %bx, session_dta
-    movw %es, session_dta+2
-    movb $0x54, %ah
-    int $0x21
-    movb %al, session_verify
-    cmpb $0, kit_ext_error
-    je 1f
-    movb $0x59, %ah
-    xorw %bx, %bx
-    int $0x21
-    /* AX BX CX DX SI DI DS ES into session_error, through the stack (the
-       pop-up's, SS = CS). */
-    pushw %es
-    pushw %ds
-    pushw %di
-    pushw %si
-    pushw %dx
-    pushw %cx
-    pushw %bx
-    pushw %ax
-    movw %sp, %si
-    pushw %cs
-    popw %ds
-    pushw %cs
-    popw %es
-    movw $session_error, %di
-    movw $8, %cx
-    rep movsw
-    addw $16, %sp
-1:  movb $0x50, %ah
-    movw psp_segment, %bx
-    int $0x21
-    pushw %ds
-    movb $0x1A, %ah
-    movw $0x80, %dx
-    movw psp_segment, %ds
-    int $0x21
-    popw %ds
-    popw %es
-    popal
-    retl
-
-kit_leave_session:
-    pushal
-    pushw %es
-    pushw %ds
-    movb $0x1A, %ah
-    ldsw session_dta, %dx
-    int $0x21
-    popw %ds
-    movb $0x50, %ah
-    movw session_psp, %bx
-    int $0x21
-    movb $0x2E, %ah
-    movb session_verify, %al
-    xorw %dx, %dx
-    int $0x21
-    movw $0x3301, %ax
-    movb session_break, %dl
-    int $0x21
-    cmpb $0, kit_ext_error
-    je 1f
-    movw $0x5D0A, %ax
-    movw $session_error, %dx
-    int $0x21
-1:  pushf
-    cli
-    xorw %ax, %ax
-    movw %ax, %es
-    xorw %si, %si
-2:  movzbw session_vectors(%si), %di
-    shlw $2, %di
-    movw %si, %bx
-    shlw $2, %bx
-    movl session_saved(%bx), %eax
-    movl %eax, %es:(%di)
-    incw %si
-    cmpw $3, %si
-    jb 2b
-    call keys_back
-    popf
-    popw %es
-    popal
-    retl
-
-/* The BIOS type-ahead buffer (0040:001A head, 001C tail, the buffer from
-   0040:0080 to 0040:0082, or 001E to 003E where those are not set), for
-   keys_aside and keys_back: ES = 40h, BX = start, DX = end. Interrupts
-   off. */
-key_buffer:
-    pushw $0x40
-    popw %es
-    movw %es:0x80, %bx
-    movw %es:0x82, %dx
-    testw %bx, %bx
-    jz 1f
-    cmpw %bx, %dx
-    ja 2f
-1:  movw $0x1E, %bx
-    movw $0x3E, %dx
-2:  ret
-
-/* keys_aside: the keys typed before the hotkey (from the head to
-   kit_keys_end, unless the program has read them all: the tail comes
-   first), oldest first, up to SESSION_KEYS of them, into session_keys;
-   the buffer's head past them. The keys typed since stay for the pop-up.
-   keys_back: puts them back in front of the head, newest first, while
-   the buffer has room. */
-keys_aside:
-    call key_buffer
-    movw %es:0x1A, %si
-    xorw %di, %di
-1:  cmpw %cs:kit_keys_end, %si
-    je 3f
-    cmpw %es:0x1C, %si
-    je 4f
-    cmpw $2 * SESSION_KEYS, %di
-    jae 3f
-    movw %es:(%si), %ax
-    movw %ax, session_keys(%di)
-    addw $2, %di
-    addw $2, %si
-    cmpw %dx, %si
-    jb 1b
-    movw %bx, %si
-    jmp 1b
-4:  xorw %di, %di
-    movw %es:0x1A, %si
-3:  movw %si, %es:0x1A
-    movw %di, session_key_bytes
-    ret
-
-keys_back:
-    call key_buffer
-    movw %es:0x1A, %si
-    movw session_key_bytes, %cx
-1:  jcxz 3f
-    movw %si, %di
-    cmpw %bx, %di
-    ja 2f
-    movw %dx, %di
-2:  subw $2, %di
-    cmpw %es:0x1C, %di
-    je 3f
-    movw %di, %si
-    subw $2, %cx
-    movw %cx, %di
-    movw session_keys(%di), %ax
-    movw %ax, %es:(%si)
-    jmp 1b
-3:  movw %si, %es:0x1A
-    ret
-
-/* void kit_close_handles(): closes every handle the program has open,
-   the standard handles included (one may be a redirected file), with the
-   program's PSP current meanwhile. From DOS 3 on (kit_dos3 set) the PSP
-   has the table's size at 32h and its address at 34h; before, the table
-   is the 20 bytes at PSP:18h. Keeps every register but the flags.
-   In assembly for size alone: in C++ it took 180 bytes more of the
-   resident image, which then no longer fits in 30 KiB. */
-    .globl kit_close_handles
-kit_close_handles:
-    pushal
-    pushw %es
-    movb $0x51, %ah
-    int $0x21
-    pushw %bx
-    movb $0x50, %ah
-    movw psp_segment, %bx
-    int $0x21
-    movw psp_segment, %es
-    movw $0x18, %di
-    movw $20, %cx
-    cmpb $0, kit_dos3
-    je 1f
-    movw %es:0x32, %cx
-    lesw %es:0x34, %di
-    cmpw $255, %cx
-    jbe 1f
-    movw $255, %cx
-1:  xorw %bx, %bx
-    jcxz 4f
-2:  cmpb $0xFF, %es:(%bx,%di)
-    je 3f
-    movb $0x3E, %ah
-    int $0x21
-3:  incw %bx
-    loop 2b
-4:  popw %bx
-    movb $0x50, %ah
-    int $0x21
-    popw %es
-    popal
-    retl
-
-    .section .rodata
-session_vectors:
-    .byte 0x1B, 0x23, 0x24
-    .balign 2
-session_handlers:
-    .word kit_iret, kit_iret, kit_int24
-
-    .data
-    .globl kit_ext_error, kit_dos3, kit_keys_end
-kit_ext_error: .byte 0
-kit_dos3: .byte 0
-    .balign 2
-kit_keys_end: .word 0
-session_break: .byte 0
-session_verify: .byte 0
-    .balign 2
-session_psp: .word 0
-session_dta: .long 0
-session_saved: .long 0, 0, 0
-session_key_bytes: .word 0
-session_keys: .fill SESSION_KEYS, 2, 0
-/* The parameter list of function 5D0Ah: AX BX CX DX SI DI DS ES as
-   function 59h left them, then the reserved word, computer and process
-   ID, 0. */
-session_error: .word 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0

@@ -65,6 +65,7 @@ ___startup_stack equ STARTUP_STACK
         public  _crt_stack_top, __end, ___heap_start, _crt_init_start, _crt_init_end
         extrn   crt_main_:near
         extrn   crt_bytes_needed_:near
+        extrn   W?heap_reserve$NUS:word
 
 _DATA   segment
 _crt_stack_top dw 0
@@ -87,6 +88,17 @@ _TEXT   ends
 STARTUP_TEXT segment
 crt_start:
         cld
+        ; A program that goes resident (com86.cmake: RESIDENT_HEAP) with
+        ; a start-up part (the heap starts below __end) has no heap at
+        ; load: its heap overlays that part, so it allocates nothing
+        ; before it fixes its reserve, and its stack follows the image.
+        ifdef RESIDENT_HEAP
+        mov     ax, offset DGROUP:___heap_start
+        cmp     ax, offset DGROUP:__end
+        je      crt_heap_kept
+        mov     W?heap_reserve$NUS, 0
+crt_heap_kept:
+        endif
         ; Bytes needed from the PSP (static data, heap_reserve, the
         ; stack at load), worked out on the stack DOS gave.
         call    crt_bytes_needed_

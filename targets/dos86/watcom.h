@@ -9,6 +9,9 @@
 
 #define nullptr 0
 #define constexpr const
+// What only a compiler that evaluates constexpr functions can check at
+// compile time is left to g++'s builds.
+#define NO_CONSTEXPR_CALLS 1
 #define __attribute__(x)
 
 extern "C" void* memcpy(void* dst, const void* src, size_t n);

@@ -7,8 +7,6 @@
 
 namespace sim {
 
-constexpr uint8_t Kit::kHookedVectors[5];
-
 namespace {
 
 FarPtr read_vector(SimPC& pc, uint8_t n) {
@@ -46,8 +44,8 @@ uint16_t Kit::check_resident(const char* id, uint16_t* resident_id) {
     r.si = p.off;
     int2f(r);
     *resident_id = r.cx;
-    if (r.ax == 0xFFFF) return TSR_YES;
-    loading_id_.assign(id, 8);
+    if (r.ax == TSR_YES) return TSR_YES;
+    std::memcpy(loading_id_, id, KIT_ID_SIZE);
     loading_number_ = r.cx;
     return 0;
 }
@@ -58,17 +56,18 @@ uint16_t Kit::check_hotkey(uint16_t scan_code) {
     r.bx = TSR_FN_CHECK_HOTKEY;
     r.cx = scan_code & 0xFF;
     int2f(r);
-    return r.ax == 0xFFFF ? static_cast<uint16_t>(TSR_YES) : r.ax;
+    return r.ax;
 }
 
 uint16_t Kit::go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags, uint16_t paragraphs) {
     if (fail_init) return TSR_YES;
     Program p{};
-    p.id = loading_id_;
-    p.number = loading_number_;
-    p.scan = static_cast<uint8_t>(scan_code);
-    p.shift = static_cast<uint8_t>(shift_mask);
-    p.flags = flags;
+    std::memcpy(p.state.id, loading_id_, KIT_ID_SIZE);
+    p.state.number = loading_number_;
+    p.state.scan = static_cast<uint8_t>(scan_code);
+    p.state.shift = static_cast<uint8_t>(shift_mask);
+    p.state.flags = flags;
+    p.state.resident = 1;
     p.paragraphs = paragraphs;
     p.segment = pc_.psp_segment();
     p.ours = true;
@@ -77,7 +76,7 @@ uint16_t Kit::go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flag
     Regs r{};
     r.ax = TSR_MULTIPLEX_AX;
     r.bx = TSR_FN_ENABLE;
-    r.cx = p.number;
+    r.cx = p.state.number;
     int2f(r);
     cleanup_routine(0);
     Regs tsr{};
@@ -116,13 +115,14 @@ void Kit::install_other(uint8_t scan_code, uint8_t shift_mask) {
     r.si = p.off;
     int2f(r);
     Program other{};
-    other.id.assign(id, 8);
-    other.number = r.cx;
-    other.scan = scan_code;
-    other.shift = shift_mask;
-    other.flags = TSR_POPUP;
+    std::memcpy(other.state.id, id, KIT_ID_SIZE);
+    other.state.number = r.cx;
+    other.state.scan = scan_code;
+    other.state.shift = shift_mask;
+    other.state.flags = TSR_POPUP;
+    other.state.resident = 1;
+    other.state.enabled = 1;
     other.segment = static_cast<uint16_t>(0x2000 + 0x100 * chain_.size());
-    other.enabled = true;
     hook_vectors(other);
     chain_.push_back(other);
 }
@@ -132,15 +132,15 @@ FarPtr Kit::handler_address(const Program& p, int vector_index) const {
 }
 
 bool Kit::hooks_intact(const Program& p) const {
-    for (int v = 0; v < 5; ++v)
-        if (!same(read_vector(pc_, kHookedVectors[v]), handler_address(p, v))) return false;
+    for (int v = 0; v < KIT_HOOK_COUNT; ++v)
+        if (!same(read_vector(pc_, kit_hooked_vectors[v]), handler_address(p, v))) return false;
     return true;
 }
 
 void Kit::hook_vectors(Program& p) {
-    for (int i = 0; i < 5; ++i) {
-        p.previous[i] = read_vector(pc_, kHookedVectors[i]);
-        write_vector(pc_, kHookedVectors[i], handler_address(p, i));
+    for (int i = 0; i < KIT_HOOK_COUNT; ++i) {
+        p.previous[i] = read_vector(pc_, kit_hooked_vectors[i]);
+        write_vector(pc_, kit_hooked_vectors[i], handler_address(p, i));
     }
 }
 
@@ -150,124 +150,57 @@ Kit::Program* Kit::ours() {
     return nullptr;
 }
 
-bool Kit::our_copy_resident() const {
+const Kit::Program* Kit::ours() const {
     for (const Program& p : chain_)
-        if (p.ours) return true;
-    return false;
+        if (p.ours) return &p;
+    return nullptr;
 }
 
-bool Kit::our_copy_released() const {
-    for (const Program& p : chain_)
-        if (p.ours) return p.released;
-    return false;
-}
+bool Kit::our_copy_resident() const { return ours() != nullptr; }
+bool Kit::our_copy_released() const { return ours() != nullptr && ours()->state.released; }
+bool Kit::popup_active() const { return ours() != nullptr && ours()->state.active; }
+bool Kit::popup_pending() const { return ours() != nullptr && ours()->state.pending; }
+int Kit::busy_attempts() const { return ours() != nullptr ? ours()->state.busy_attempts : 0; }
 
+// Each program's INT 2Fh, newest first, as the DOS kits chain.
 void Kit::int2f(Regs& r) {
     if (r.ax != TSR_MULTIPLEX_AX) return;
     for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
         Program& p = *it;
-        switch (r.bx) {
-        case TSR_FN_CHECK_RESIDENT: {
-            bool match = true;
-            for (int i = 0; i < 8; ++i)
-                if (pc_.read8(r.ds, static_cast<uint16_t>(r.si + i)) != static_cast<uint8_t>(p.id[i])) match = false;
-            if (match) {
-                r.ax = 0xFFFF;
-                r.cx = static_cast<uint16_t>(p.number | (p.released ? 0xFF00 : 0));
-                return;
-            }
-            r.cx = static_cast<uint16_t>(r.cx + 1);
-            break;
-        }
-        case TSR_FN_CHECK_HOTKEY:
-            if (p.scan == lo_byte(r.cx)) {
-                r.ax = 0xFFFF;
-                return;
-            }
-            break;
-        case TSR_FN_ENABLE:
-        case TSR_FN_RELEASE:
-        case TSR_FN_RESTART:
-            if (r.cx != p.number) break;
-            r.ax = 0;
-            if (r.bx == TSR_FN_RELEASE) {
-                p.enabled = false;
-                p.released = true;
-                if (p.ours) pending_ = false;
-                // As on DOS: the divide-error vector is the caller's now.
-                if (!hooks_intact(p)) r.ax = TSR_RELEASE_WAITS;
-            } else {
-                p.enabled = true;
-                p.released = false;
-            }
-            return;
-        default: break;
-        }
+        if (kit_multiplex(p.state, r.bx, FarPtr{r.si, r.ds}, r.ax, r.cx, [&] { return hooks_intact(p); })) return;
     }
 }
 
+// Each program's INT 09h, newest first: a key one takes reaches neither
+// the older ones nor the BIOS.
 bool Kit::keyboard_hook(uint8_t scan, bool release) {
-    if (release) return false;
-    uint8_t shift = pc_.shift_flags() & 0x0F;
-    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it) {
-        Program& p = *it;
-        if (!p.enabled || p.scan != scan || p.shift != shift) continue;
-        if (!p.ours) return true;
-        if (active_) return false;  // not recognised while the pop-up runs
-        pending_ = true;
-        busy_attempts = 0;
-        return true;
-    }
+    uint8_t code = static_cast<uint8_t>(release ? scan | KIT_KEY_RELEASE : scan);
+    for (auto it = chain_.rbegin(); it != chain_.rend(); ++it)
+        if (kit_key(it->state, code, pc_.shift_flags()) != KIT_KEY_PASS) return true;
     return false;
 }
 
-bool Kit::discard_keystroke(uint16_t bios_word) {
-    if (!active_) return false;
-    return (bios_word & 0xFF) == 0x03 || bios_word == 0x0300;  // Ctrl+C, Ctrl+2
-}
+void Kit::ctrl_break() { ++ctrl_breaks; }
 
-void Kit::ctrl_break() {
-    if (active_) return;  // ignored while popped up
-    ++ctrl_breaks;
-}
-
-bool Kit::dos_safe() const { return pc_.in_dos == 0 && pc_.critical_error == 0; }
-
-// The pop-up draws 80 columns: the text modes 2, 3 and 7; the 40-column
-// modes 0 and 1 are refused like graphics.
-bool Kit::popup_screen() const {
-    uint8_t mode = pc_.mode();
-    return (mode == 2 || mode == 3 || mode == 7) && pc_.read16(BDA_SEG, BDA_COLUMNS) == 80;
-}
-
-void Kit::try_popup() {
-    if (!pending_ || active_) return;
+// The facts the DOS kit gathers: no BIOS call is in progress and no other
+// hardware interrupt in service while the simulated PC runs the kit, and
+// it keeps no memory control blocks (no vector is found abandoned).
+void Kit::service(bool idle) {
     Program* p = ours();
-    if (p == nullptr || !p->enabled) {
-        pending_ = false;
-        return;
+    if (p == nullptr || !kit_wants_service(p->state)) return;
+    uint8_t facts = idle ? KIT_FACT_IDLE : 0;
+    if (pc_.critical_error) facts |= KIT_FACT_CRITICAL_ERROR;
+    if (hooks_intact(*p)) facts |= KIT_FACT_VECTORS_OURS;
+    if (rt_vectors_ours()) facts |= KIT_FACT_DIVIDE_OURS;
+    switch (kit_schedule(p->state, pc_.in_dos, facts)) {
+    case KIT_POPUP: run_popup(*p); break;
+    case KIT_REMOVE: remove(*p); break;
+    case KIT_TONE: pc_.beeps.push_back("tone"); break;
+    default: break;
     }
-    if (!dos_safe()) {
-        if (++busy_attempts >= kMaxBusyAttempts) {
-            pending_ = false;
-            busy_attempts = 0;
-            pc_.beeps.push_back("tone");
-        }
-        return;
-    }
-    if ((p->flags & TSR_TEXT_ONLY) && !popup_screen()) {
-        pending_ = false;
-        pc_.beeps.push_back("tone");
-        return;
-    }
-    run_popup();
 }
 
-void Kit::run_popup() {
-    Program* p = ours();
-    pending_ = false;
-    busy_attempts = 0;
-    active_ = true;
+void Kit::run_popup(Program& p) {
     ++popups;
     uint16_t psp = pc_.current_psp;
     FarPtr dta = pc_.dta;
@@ -278,8 +211,8 @@ void Kit::run_popup() {
     FarPtr int23 = read_vector(pc_, 0x23);
     FarPtr int24 = read_vector(pc_, 0x24);
 
-    pc_.current_psp = p->segment;
-    pc_.dta = FarPtr{0x80, p->segment};
+    pc_.current_psp = p.segment;
+    pc_.dta = FarPtr{0x80, p.segment};
     pc_.break_checking = false;
     write_vector(pc_, 0x1B, kIgnoreBreak);
     write_vector(pc_, 0x23, kIgnoreCtrlC);
@@ -287,7 +220,7 @@ void Kit::run_popup() {
     last_context = PopupContext{pc_.current_psp, pc_.dta, pc_.break_checking, kIgnoreBreak, kIgnoreCtrlC,
                                 kFailCritical};
     struct Restore {
-        Kit* kit;
+        KitState& state;
         SimPC& pc;
         uint16_t psp;
         FarPtr dta;
@@ -304,36 +237,27 @@ void Kit::run_popup() {
             pc.break_checking = break_checking;
             pc.extended_error = extended_error;
             pc.verify = verify;
-            kit->active_ = false;
+            state.active = 0;
         }
-    } restore{this, pc_, psp, dta, break_checking, extended_error, verify, int1b, int23, int24};
+    } restore{p.state, pc_, psp, dta, break_checking, extended_error, verify, int1b, int23, int24};
     popup_routine();
 }
 
-void Kit::try_removal() {
-    if (active_) return;
+// As the DOS kit's removal: the vectors go back first, the memory last.
+void Kit::remove(Program& p) {
+    for (int v = 0; v < KIT_HOOK_COUNT; ++v) write_vector(pc_, kit_hooked_vectors[v], p.previous[v]);
+    p.state.removed = 1;
+    cleanup_routine(1);
     for (size_t i = 0; i < chain_.size(); ++i) {
-        Program& p = chain_[i];
-        if (!p.ours || !p.released || !dos_safe()) continue;
-        if (!hooks_intact(p) || !rt_vectors_ours()) return;
-        // The vectors go back first, the memory last.
-        for (int v = 0; v < 5; ++v) write_vector(pc_, kHookedVectors[v], p.previous[v]);
-        cleanup_routine(1);
+        if (&chain_[i] != &p) continue;
         chain_.erase(chain_.begin() + static_cast<long>(i));
-        ++removals;
-        return;
+        break;
     }
+    ++removals;
 }
 
-void Kit::idle() {
-    try_removal();
-    try_popup();
-}
-
-void Kit::timer_tick() {
-    try_removal();
-    try_popup();
-}
+void Kit::idle() { service(true); }
+void Kit::timer_tick() { service(false); }
 
 }  // namespace sim
 

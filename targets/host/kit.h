@@ -1,12 +1,15 @@
 // The resident kit as modelled in the simulated PC: the multiplex chain of
-// kit-based resident programs, the hotkey watch, pop-up scheduling and
-// removal. The host's tsr_* operations are this model's program side.
+// kit-based resident programs, each with the state the DOS kit keeps, and
+// what the DOS kit's entries do with it: the decisions are the DOS kit's
+// own (resident/kit_rules.h), this model gathers the facts and carries
+// them out. The host's tsr_* operations are this model's program side.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "resident/kit_rules.h"
 #include "sim_pc.h"
 
 namespace sim {
@@ -25,7 +28,6 @@ public:
 
     // The machine side.
     bool keyboard_hook(uint8_t scan, bool release);  // true: the key is consumed
-    bool discard_keystroke(uint16_t bios_word);      // Ctrl+C while popped up
     void ctrl_break();                               // INT 1Bh
     void idle();                                     // INT 28h
     void timer_tick();                               // INT 08h
@@ -37,8 +39,9 @@ public:
 
     bool our_copy_resident() const;
     bool our_copy_released() const;
-    bool popup_active() const { return active_; }
-    bool popup_pending() const { return pending_; }
+    bool popup_active() const;
+    bool popup_pending() const;
+    int busy_attempts() const;
     // What the hotkey runs; popup_main unless a test sets its own.
     std::function<void()> popup_routine;
     // The kit fails to set itself up (no DOS internal state found).
@@ -47,7 +50,6 @@ public:
     FarPtr popup_stack{0, 0};
     FarPtr background_stack{0, 0};
     int popups = 0;
-    int busy_attempts = 0;
     int ctrl_breaks = 0;
     int removals = 0;
     // What the pop-up saw of DOS while it ran.
@@ -58,41 +60,31 @@ public:
         FarPtr int1b, int23, int24;
     } last_context{};
 
-    static constexpr int kMaxBusyAttempts = 8;
-    static constexpr uint8_t kHookedVectors[5] = {0x08, 0x09, 0x13, 0x28, 0x2F};
-
 private:
     struct Program {
-        std::string id;  // 8 bytes
-        uint16_t number;
-        uint8_t scan;
-        uint8_t shift;
-        uint16_t flags;
+        KitState state;
         uint16_t paragraphs;
         uint16_t segment;
         bool ours;
-        bool enabled;
-        bool released;
-        FarPtr previous[5];
+        FarPtr previous[KIT_HOOK_COUNT];
     };
 
-    bool dos_safe() const;
-    bool popup_screen() const;
-    void try_popup();
-    void run_popup();
-    void try_removal();
+    // A timer tick or an idle call.
+    void service(bool idle);
+    void run_popup(Program& p);
+    void remove(Program& p);
     FarPtr handler_address(const Program& p, int vector_index) const;
     void hook_vectors(Program& p);
     // Every vector p hooked still points to it.
     bool hooks_intact(const Program& p) const;
     Program* ours();
 
+    const Program* ours() const;
+
     SimPC& pc_;
     std::vector<Program> chain_;  // oldest first
-    std::string loading_id_;
+    char loading_id_[KIT_ID_SIZE] = {};
     uint16_t loading_number_ = 0;
-    bool pending_ = false;
-    bool active_ = false;
 };
 
 }  // namespace sim

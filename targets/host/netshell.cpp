@@ -18,8 +18,8 @@ const uint8_t kDefaultFlags[25] = {
 // The longer form of the record: its size, where the shell's capture state
 // starts (bytes from there on are the shell's own: a set leaves them), and
 // the state's bytes.
-constexpr uint16_t kTableSize = 0x3F;
-constexpr uint16_t kStateAt = 0x2A;
+constexpr uint16_t kTableSize = CAPTURE_TABLE_SIZE;
+constexpr uint16_t kStateAt = CAPTURE_LPT_ON;
 enum : uint16_t {
     T_LPT_CAPTURED = 0x2A,  // FFh while the default LPT is captured
     T_TIMING_OUT = 0x2C,    // FFh while the timeout counter runs
@@ -121,7 +121,7 @@ void NetShell::int21(Regs& r) {
     ShellCall call{r, {}};
     uint8_t ah = hi_byte(r.ax);
     uint8_t al = lo_byte(r.ax);
-    if (r.ax == 0xB800 || r.ax == 0xB801) {
+    if (ah == SHELL_CAPTURE_FLAGS && al <= 0x01) {
         uint8_t table[kTableSize] = {};
         std::memcpy(table, flags, sizeof flags);
         std::memcpy(table + sizeof flags, page, sizeof page);
@@ -137,10 +137,10 @@ void NetShell::int21(Regs& r) {
         uint16_t n = r.cx < kTableSize ? r.cx : kTableSize;
         for (uint16_t i = 0; i < n; ++i) {
             uint16_t off = static_cast<uint16_t>(r.bx + i);
-            if (r.ax == 0xB800) pc_.write8(r.es, off, table[i]);
+            if (al == 0x00) pc_.write8(r.es, off, table[i]);
             else if (i < kStateAt) table[i] = pc_.read8(r.es, off);
         }
-        if (r.ax == 0xB801) {
+        if (al == 0x01) {
             std::memcpy(flags, table, sizeof flags);
             std::memcpy(page, table + sizeof flags, sizeof page);
             // The record is the captured port's: its next job goes to the
@@ -149,7 +149,7 @@ void NetShell::int21(Regs& r) {
         }
         call.flags.assign(flags, flags + 25);
         r.ax &= 0xFF00;
-    } else if (ah == 0xDF) {
+    } else if (ah == SHELL_CAPTURE) {
         uint8_t dl = lo_byte(r.dx);
         if (dl == 0x00) {
             end_print_job();
@@ -169,15 +169,15 @@ void NetShell::int21(Regs& r) {
             end_print_job();
         }
         r.ax &= 0xFF00;
-    } else if (r.ax == 0xEF04) {
+    } else if (ah == SHELL_TABLES && al == 0x04) {
         r.es = kTableSeg;
         r.si = kTableOff;
         r.ax = 0x0000;
-    } else if (ah == 0xF0 && al == 0x00) {
+    } else if (ah == SHELL_CONNECTION && al == 0x00) {
         if (lo_byte(r.dx) <= kEntries) preferred_connection = lo_byte(r.dx);
-    } else if (ah == 0xF0 && al == 0x01) {
+    } else if (ah == SHELL_CONNECTION && al == 0x01) {
         r.ax = make_word(ah, preferred_connection);
-    } else if (ah == 0xF0 && al == 0x02) {
+    } else if (ah == SHELL_CONNECTION && al == 0x02) {
         r.ax = make_word(ah, current_connection());
     }
     log.push_back(call);

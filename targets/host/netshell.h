@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/netshell.h"
 #include "sim_pc.h"
 
 namespace sim {
@@ -16,7 +17,7 @@ public:
     // Segment:offset of the server name table in the PC's memory.
     static constexpr uint16_t kTableSeg = 0x9F00;
     static constexpr uint16_t kTableOff = 0x0100;
-    static constexpr int kEntries = 8;
+    static constexpr int kEntries = SERVER_ENTRIES;
     static constexpr int kEntrySize = 48;
 
     void set_servers(const std::vector<std::string>& names);

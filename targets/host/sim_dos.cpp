@@ -10,7 +10,7 @@
 
 #include "kit.h"
 #include "netshell.h"
-#include "resident/startup.h"
+#include "resident/reset.h"
 #include "rt/doserr.h"
 #include "rt/heap.h"
 #include "rt/startup.h"
@@ -225,11 +225,7 @@ RunResult SimPC::run_program(const std::vector<std::string>& args) {
     if (program_running_) throw std::logic_error("a program is already running");
     // The resident copy, if any, keeps its own start-up state: this copy
     // is a new load of the same image.
-    FarPtr saved_divide = rt_saved_divide;
-    bool saved_divide_taken = rt_divide_taken;
-    uint16_t saved_reserve = heap_reserve;
-    uint16_t saved_psp = ::psp_segment;
-    uint16_t saved_resident_id = resident_id;
+    LoadState resident_state = load_state();
     bool had_resident = kit_->our_copy_resident();
 
     std::vector<std::string> storage = args;
@@ -264,11 +260,7 @@ RunResult SimPC::run_program(const std::vector<std::string>& args) {
     if (!result.resident) shell_->end_of_job();
     result.output = output;
     if (had_resident && !result.resident) {
-        rt_saved_divide = saved_divide;
-        rt_divide_taken = saved_divide_taken;
-        heap_reserve = saved_reserve;
-        ::psp_segment = saved_psp;
-        resident_id = saved_resident_id;
+        restore_load_state(resident_state);
     }
     return result;
 }
@@ -279,10 +271,10 @@ void SimPC::int21(Regs& r) {
     uint8_t ah = hi_byte(r.ax);
     switch (ah) {
     case 0x31: terminate_resident(r.dx);
-    case 0xB8:
-    case 0xDF:
-    case 0xEF:
-    case 0xF0:
+    case SHELL_CAPTURE_FLAGS:
+    case SHELL_CAPTURE:
+    case SHELL_TABLES:
+    case SHELL_CONNECTION:
         if (shell_->loaded) shell_->int21(r);
         else r.ax = make_word(ah, 0);
         break;

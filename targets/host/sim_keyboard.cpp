@@ -141,7 +141,6 @@ void SimPC::bios_key(uint8_t scan, bool release, bool extended) {
         word = upper ? words.shift : words.plain;
     }
     if (word == 0) return;
-    if (kit_->discard_keystroke(word)) return;
     put_key(word);
 }
 
@@ -166,9 +165,13 @@ void SimPC::int16(Regs& r) {
     }
 }
 
+// DOS calls INT 28h from inside its console input, with InDOS 1.
 void SimPC::dos_idle() {
     ++idle_calls;
+    uint8_t in_dos_before = in_dos;
+    in_dos = 1;
     kit_->idle();
+    in_dos = in_dos_before;
     if (idle_hook) idle_hook();
 }
 

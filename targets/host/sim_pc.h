@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "machine/machine.h"
+#include "machine/pc.h"
 
 namespace sim {
 
@@ -51,21 +52,6 @@ struct ShellCall {
 
 class NetShell;
 class Kit;
-
-// BIOS data area offsets in segment 0040h.
-enum : uint16_t {
-    BDA_SEG = 0x0040,
-    BDA_SHIFT = 0x17,
-    BDA_KBD_HEAD = 0x1A,
-    BDA_KBD_TAIL = 0x1C,
-    BDA_KBD_START = 0x1E,
-    BDA_KBD_END = 0x3E,
-    BDA_VIDEO_MODE = 0x49,
-    BDA_COLUMNS = 0x4A,
-    BDA_CURSOR_POS = 0x50,  // page 0: column low, row high
-    BDA_CURSOR_SHAPE = 0x60,  // end line low, start line high
-    BDA_TICKS = 0x6C,         // the BIOS's timer tick count, 32 bits
-};
 
 // The PIT's input clock: 1,193,182 a second, 65,536 a timer tick.
 enum : uint32_t { PIT_CLOCKS_PER_TICK = 0x10000 };

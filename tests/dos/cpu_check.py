@@ -18,9 +18,10 @@ must go resident on an 8086 and on a 286. There the whole start-up runs,
 from the entry to INT 21h AH=31h, on pc8086.py's 8086 (every instruction
 decoded as the 8086 does, none newer known) with the DOS and BIOS
 services it asks for: it must print its banner and nothing about a 386,
-and keep the paragraphs its image, heap and stacks need, past the end of
-its start-up part and the stack it has at load (link map), and no more than
-its EXE header asks DOS for.
+and keep the paragraphs its image, heap and stacks need, no more than its
+EXE header asks DOS for, which also covers its start-up part and the stack
+it has at load (link map): the kit keeps them until DOS ends the program
+resident, so they may reach past the resident block.
 
 Usage: cpu_check.py --build DIR (the folder with the .COM files)
        cpu_check.py --build86 DIR (the 8086 build's folder)
@@ -246,11 +247,12 @@ def check86(path):
             faults.append("%s: printed %r, not the banner" % (model, text))
         if not 0x400 <= paragraphs <= 0x800:
             faults.append("%s: keeps %d paragraphs" % (model, paragraphs))
-        # The kit writes DOS's block header at the resident block's end while
-        # the start-up part and its stack are still in use.
-        elif startup_end is not None and startup_end > paragraphs * 16:
-            faults.append("%s: the start-up part and its stack end at %04Xh, past the resident block's end %04Xh"
-                          % (model, startup_end, paragraphs * 16))
+        # The kit keeps the start-up part and its stack until DOS ends the
+        # program resident: they may reach past the resident block, not past
+        # what DOS gives.
+        elif startup_end is not None and given is not None and startup_end > given:
+            faults.append("%s: the start-up part and its stack end at %04Xh, past what the EXE header asks for, %04Xh"
+                          % (model, startup_end, given))
         elif given is not None and given < paragraphs * 16:
             faults.append("%s: the EXE header asks for memory to %04Xh, less than the resident block's %04Xh"
                           % (model, given, paragraphs * 16))

@@ -15,7 +15,7 @@ The chooser's top edge must say where the captured port prints. Last, a
 program with no preferred connection and one with ACCT preferred stay
 under a pop-up that spools to a printer of another server: each must find
 its preferred connection as it was. Uses the session and screen helpers
-of dosbox_e2e.py. Standard library only.
+of harness.py. Standard library only.
 """
 
 import os
@@ -24,7 +24,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import dosbox_e2e as e2e  # noqa: E402
+import harness as e2e  # noqa: E402
 
 
 def hex_of(values):

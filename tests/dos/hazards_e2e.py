@@ -13,7 +13,7 @@ and calls ORTOLANS does not serve (INT 15h, INT 2Fh) must reach it with
 the caller's flags. Screens: in the 40-column text modes (VMODE 1 and 0)
 the hotkey draws nothing, and once back in 80 columns no stale pop-up
 comes, only the next hotkey's. Uses the session and screen helpers of
-dosbox_e2e.py. Standard library only.
+harness.py. Standard library only.
 """
 
 import argparse
@@ -24,7 +24,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import dosbox_e2e as e2e  # noqa: E402
+import harness as e2e  # noqa: E402
 
 BANNER = "Quayline -- Version 1.00"
 CTRL_C, LETTER_X = "2E03", "2D78"

@@ -12,7 +12,7 @@ counts the INT 28h, timer and INT 2Ah AH=84h calls it sees by the value of
 DOS's InDOS flag, and the suite prints the counts: the kit pops up at a
 timer tick with InDOS 0 or in INT 28h with InDOS 1, so they show which way
 DOS lets it in. Uses the session
-and screen helpers of dosbox_e2e.py. Standard library only.
+and screen helpers of harness.py. Standard library only.
 """
 
 import os
@@ -21,7 +21,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import dosbox_e2e as e2e  # noqa: E402
+import harness as e2e  # noqa: E402
 
 BATCH = [
     r"NETSHELL %s /D:C:\NET > NS.TXT" % e2e.SERVERS,

@@ -7,7 +7,7 @@ flags, stack, PSP, DTA, DOS extended error, screen and cursor are as it left
 them. The harness pops ORTOLANS up over it twice (bar moved, F1 help opened
 and closed, ESC; then F3 and ESC ESC), then writes REGWATCH's stop file; the
 verdict is REGWATCH's own result file. Uses the session and screen helpers of
-dosbox_e2e.py. Standard library only.
+harness.py. Standard library only.
 """
 
 import os
@@ -17,7 +17,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import dosbox_e2e as e2e  # noqa: E402
+import harness as e2e  # noqa: E402
 
 BATCH = [
     r"NETSHELL %s /D:C:\NET /F:%s > NS.TXT" % (e2e.SERVERS, e2e.START_FLAGS),

@@ -14,7 +14,7 @@ under it.
 Then, with a SYS: volume that has no PRINTERS.LST, the pop-up must show
 "Error opening file: File not found" in its error box and leave the screen
 as it found it, cells and attributes. Uses the session and screen helpers
-of dosbox_e2e.py. Standard library only.
+of harness.py. Standard library only.
 """
 
 import os
@@ -24,7 +24,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import dosbox_e2e as e2e  # noqa: E402
+import harness as e2e  # noqa: E402
 
 # The keys typed, the code INT 16h AH=00h gives for each. KP_Down is the
 # keypad's 2 with NumLock off (xdotool's KP_2 would switch NumLock on).

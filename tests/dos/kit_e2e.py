@@ -13,7 +13,7 @@ while it is held waits and pops up once it ends, and the hotkey works
 afterwards, and a removal asked for meanwhile waits until it has
 ended; INT 25h and INT 26h return to their callers as without
 ORTOLANS (flags left on the stack, CF and AX). Uses the session and
-screen helpers of dosbox_e2e.py. Standard library only.
+screen helpers of harness.py. Standard library only.
 """
 
 import argparse
@@ -24,7 +24,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import dosbox_e2e as e2e  # noqa: E402
+import harness as e2e  # noqa: E402
 
 PROGRAMS = ("VECTAKE.COM", "ISRHOLD.COM", "DISKCALL.COM")
 BANNER = "Quayline -- Version 1.00"

@@ -31,7 +31,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import dosbox_e2e as e2e  # noqa: E402
+import harness as e2e  # noqa: E402
 import qemu_session  # noqa: E402
 
 PKG_VARIABLE = "QUAYLINE_SVARDOS_PKG"

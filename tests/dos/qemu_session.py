@@ -1,6 +1,6 @@
 """The end-to-end session on QEMU: a FreeDOS boot floppy, headless.
 
-QemuSession has the interface of dosbox_e2e.Session, so the same suites
+QemuSession has the interface of harness.Session, so the same suites
 drive either platform. The programs and the suite's files go onto a copy of
 the boot floppy with mtools before QEMU starts; the batch runs from the
 floppy's AUTOEXEC.BAT. Keys go through the QEMU monitor (sendkey), the
@@ -24,7 +24,7 @@ import tempfile
 import threading
 import time
 
-import dosbox_e2e as e2e
+import harness as e2e
 
 IMAGE_VARIABLE = "QUAYLINE_DOS_BOOT_IMAGE"
 TOOLS = ("qemu-system-i386", "mcopy", "mmd", "mattrib")

@@ -10,7 +10,7 @@ report must be the Linux checker's when that is built (build/tools/quayline);
 then on a list of 130 printers of 47-character descriptions, whose "fit"
 figure (the 100 a list holds) must be what ORTOLANS then shows in the
 chooser's bottom frame, and what the Linux checker says. Uses the
-session and screen helpers of dosbox_e2e.py. Standard library only.
+session and screen helpers of harness.py. Standard library only.
 """
 
 import os
@@ -22,7 +22,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import dosbox_e2e as e2e  # noqa: E402
+import harness as e2e  # noqa: E402
 
 SERVERS = ["FS1", "FS2", "ACCT", "ENG"]
 ROOT = os.path.dirname(os.path.dirname(HERE))

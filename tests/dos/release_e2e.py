@@ -16,7 +16,7 @@ ORTOLANS, QLCHECK and NETSHELL (usage, exit code 0, nothing loaded),
 NETSHELL with SYS: on the disk, QLCHECK on the sample, ORTOLANS through
 LH (which DOSBox carries out in conventional memory); the pop-up shows the
 README's pictures; UNLOAD gives the memory back. Drive C: holds only the harness's helpers. Uses the session
-and screen helpers of dosbox_e2e.py. Standard library only.
+and screen helpers of harness.py. Standard library only.
 """
 
 import calendar
@@ -32,7 +32,7 @@ import zipfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import dosbox_e2e as e2e  # noqa: E402
+import harness as e2e  # noqa: E402
 
 PROGRAMS = ["ORTOLANS.COM", "QLCHECK.COM", "NETSHELL.COM", "LPTOUT.COM"]
 TEXTS = ["README.TXT", "SYS/PUBLIC/PRINTERS.LST", "SYS/PUBLIC/ORTOLANS.HLP"]

@@ -22,7 +22,7 @@ end of "after", the pop-up still works, UNLOAD leaves ORTOLANS waiting and
 a start restarts it. "upper": JEMMEX with DOS=HIGH,UMB; NETSHELL, ORTOLANS
 and CuteMouse loaded high, the pop-up, the capture, UNLOAD, and the
 largest free run of upper memory as before. Uses the session and screen
-helpers of dosbox_e2e.py. Standard library only.
+helpers of harness.py. Standard library only.
 """
 
 import argparse
@@ -35,7 +35,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-import dosbox_e2e as e2e  # noqa: E402
+import harness as e2e  # noqa: E402
 
 DIR_VARIABLE = "QUAYLINE_DOS_TSR_DIR"
 # The programs that unload: a short tag (output files are <step><tag>.TXT),

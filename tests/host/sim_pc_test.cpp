@@ -71,7 +71,7 @@ Observed observe(sim::SimPC& pc) {
     fact("kit pending", kit.popup_pending());
     fact("kit fail_init", kit.fail_init);
     fact("kit popups", kit.popups);
-    fact("kit busy_attempts", kit.busy_attempts);
+    fact("kit busy_attempts", kit.busy_attempts());
     fact("kit ctrl_breaks", kit.ctrl_breaks);
     fact("kit removals", kit.removals);
     fact("kit popup stack", kit.popup_stack.seg * 65536LL + kit.popup_stack.off);

@@ -10,8 +10,8 @@ namespace {
 class BellTest : public test::SimTest {
 protected:
     uint32_t bios_ticks() {
-        return static_cast<uint32_t>(pc.read16(sim::BDA_SEG, sim::BDA_TICKS) |
-                                     (pc.read16(sim::BDA_SEG, sim::BDA_TICKS + 2) << 16));
+        return static_cast<uint32_t>(pc.read16(BDA_SEG, BDA_TICKS) |
+                                     (pc.read16(BDA_SEG, BDA_TICKS + 2) << 16));
     }
 };
 
@@ -61,8 +61,8 @@ TEST_F(BellTest, LeavesTheSpeakerAndTheTimerAsTheyWere) {
         pc.reset();
         pc.speaker_port = c.port;
         pc.channel2_divisor = 0x1234;
-        pc.write16(sim::BDA_SEG, sim::BDA_TICKS, 0xFFF0);
-        pc.write16(sim::BDA_SEG, sim::BDA_TICKS + 2, 0x0012);
+        pc.write16(BDA_SEG, BDA_TICKS, 0xFFF0);
+        pc.write16(BDA_SEG, BDA_TICKS + 2, 0x0012);
         const uint64_t start = pc.pit_clocks;
         speaker_bell();
         EXPECT_EQ(pc.speaker_port, c.port);

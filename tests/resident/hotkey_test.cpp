@@ -91,6 +91,33 @@ TEST_F(HotkeyTest, OnlyThe80ColumnTextModesPopUpOthersRefuseWithTheTone) {
     }
 }
 
+// A monochrome card in graphics mode keeps mode 7 in the BIOS data area
+// and sets the graphics bit of its mode register copy (0040:0065).
+TEST_F(HotkeyTest, AMonochromeCardInGraphicsModeRefusesWithTheTone) {
+    pc.set_mode(7);
+    pc.write8(BDA_SEG, BDA_MODE_REGISTER, 0x0A);
+    type("alt+lshift+s");
+    pc.dos_idle();
+    EXPECT_EQ(popups, 0);
+    EXPECT_EQ(pc.beeps, std::vector<std::string>{"tone"});
+    pc.write8(BDA_SEG, BDA_MODE_REGISTER, 0x29);
+    type("alt+lshift+s");
+    pc.dos_idle();
+    EXPECT_EQ(popups, 1);
+}
+
+// DOS calls INT 28h from inside its own call: InDOS is 1 there, and the
+// pop-up runs; at a timer tick InDOS 1 means DOS is busy.
+TEST_F(HotkeyTest, ThePopupRunsAtDossIdleCallWithInDosOne) {
+    type("alt+lshift+s");
+    pc.in_dos = 1;
+    pc.kit().timer_tick();
+    EXPECT_EQ(popups, 0);
+    pc.dos_idle();
+    EXPECT_EQ(popups, 1);
+    pc.in_dos = 0;
+}
+
 TEST_F(HotkeyTest, BusyDosDelaysThePopupAndEightBusyTicksDropIt) {
     pc.busy_ticks = 3;
     type("alt+lshift+s");

@@ -148,8 +148,8 @@ bool same(FarPtr a, FarPtr b) { return a.off == b.off && a.seg == b.seg; }
 // reaches the copy already released and it goes.
 TEST_F(StartupTest, UnloadWhileALaterProgramHoldsTheVectorsSaysTheCopyStays) {
     run();
-    FarPtr ours[5];
-    for (int v = 0; v < 5; ++v) ours[v] = vector(pc, sim::Kit::kHookedVectors[v]);
+    FarPtr ours[KIT_HOOK_COUNT];
+    for (int v = 0; v < KIT_HOOK_COUNT; ++v) ours[v] = vector(pc, kit_hooked_vectors[v]);
     pc.kit().install_other(0x2E);
     for (int attempt = 0; attempt < 2; ++attempt) {
         sim::RunResult r = run({"UNLOAD"});
@@ -168,7 +168,7 @@ TEST_F(StartupTest, UnloadWhileALaterProgramHoldsTheVectorsSaysTheCopyStays) {
     EXPECT_EQ(run().lines(), kAlreadyLoaded);
 
     EXPECT_EQ(run({"UNLOAD"}).lines(), kWaiting);
-    for (int v = 0; v < 5; ++v) set_vector(pc, sim::Kit::kHookedVectors[v], ours[v]);
+    for (int v = 0; v < KIT_HOOK_COUNT; ++v) set_vector(pc, kit_hooked_vectors[v], ours[v]);
     r = run({"UNLOAD"});
     EXPECT_EQ(r.lines(), kRemoved);
     EXPECT_EQ(r.exit_code, STARTUP_REFUSED);

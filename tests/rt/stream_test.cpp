@@ -6,6 +6,7 @@
 #include "rt/heap.h"
 #include "rt/scan.h"
 #include "rt/stream.h"
+#include "scan_cases.h"
 #include "sim_test.h"
 
 namespace {
@@ -155,37 +156,24 @@ TEST_F(StreamTest, ReadFailureEndsTheStreamWithTheError) {
 }
 
 TEST_F(StreamTest, ScannerFieldsAndResults) {
-    struct Case {
-        const char* input;
-        int16_t result;
-        const char* word;
-        const char* rest;
-        uint16_t number;
-    };
-    const Case cases[] = {
-        {"FS1 Laser printer  \n 12\n", 3, "FS1", "Laser printer  ", 12},
-        {"FS1\n\n  Wide one\n3", 3, "FS1", "Wide one", 3},
-        {"FS1 desc 99\n7\n", 3, "FS1", "desc 99", 7},
-        {"FS1 desc\nabc\n", 2, "FS1", "desc", 0},
-        {"FS1", 1, "FS1", "", 0},
-        {"   \n\t\n", STREAM_END, "", "", 0},
-        {"", STREAM_END, "", "", 0},
-        {"S 70000\n70000", 3, "S", "70000", 70000 - 65536},
-        {"S d\n+12\n", 3, "S", "d", 12},
-        {"S d\n-1\n", 3, "S", "d", 65535},
-        {"S d\n-x\n", 2, "S", "d", 0},
-    };
-    for (const Case& c : cases) {
-        write_file("A.TXT", c.input);
-        Stream* s = stream_open("SYS:A.TXT");
-        char word[8] = "";
-        char rest[40] = "";
-        uint16_t number = 0;
-        EXPECT_EQ(stream_scan(s, "%7s %39[^\n] %u", word, rest, &number), c.result) << c.input;
-        EXPECT_STREQ(word, c.word) << c.input;
-        EXPECT_STREQ(rest, c.rest) << c.input;
-        EXPECT_EQ(number, c.number) << c.input;
-        stream_close(s);
+    for (const ScanCase& c : kScanCases) {
+        for (bool crlf : {false, true}) {
+            std::string input = c.input;
+            if (crlf) {
+                for (size_t at = input.find('\n'); at != std::string::npos; at = input.find('\n', at + 2))
+                    input.insert(at, 1, '\r');
+            }
+            write_file("A.TXT", input);
+            Stream* s = stream_open("SYS:A.TXT");
+            char server[48] = "";
+            char description[48] = "";
+            uint16_t number = 0;
+            EXPECT_EQ(stream_scan(s, "%47s %47[^\n] %u", server, description, &number), c.result) << input;
+            EXPECT_STREQ(server, c.server) << input;
+            EXPECT_STREQ(description, c.description) << input;
+            EXPECT_EQ(number, c.number) << input;
+            stream_close(s);
+        }
     }
 }
 

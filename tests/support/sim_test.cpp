@@ -9,43 +9,15 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "forms/field.h"
-#include "help/help.h"
-#include "platform/keyboard.h"
-#include "platform/netshell.h"
-#include "platform/screen.h"
-#include "resident/popup.h"
-#include "resident/startup.h"
-#include "rt/doserr.h"
+#include "resident/reset.h"
 #include "rt/heap.h"
-#include "rt/startup.h"
-#include "spool/chooser.h"
 #include "spool/printers.h"
-#include "spool/spool.h"
-#include "twindow/msgbox.h"
-#include "twindow/window.h"
 
 namespace test {
 
 void reset_program_state() {
-    heap_reset();
-    stream_reset();
-    heap_reserve = 4096;
-    heap_base = 0x140C;
-    stack_length = 4096;
-    dos_errno = 0;
-    report_hook = nullptr;
-    keyboard_reset();
-    help_reset();
-    video_segment = 0;
-    resident_id = 0;
-    saved_mode = 0;
-    saved_cursor = 0;
-    saved_shape = 0;
-    insert_mode = 0; month_lengths[1] = 28;
-    printers_reset(); spool_reset(); netshell_reset();
-    chooser_reset();
-    window_reset(); error_window = nullptr;
+    program_reset();
+    heap_reserve = 4096;  // the resident copy's
 }
 
 const char PrinterTable::kPath[] = "SYS:TABLE\\PRINTERS.LST";

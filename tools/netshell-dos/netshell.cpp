@@ -18,20 +18,23 @@
 #include <stdint.h>
 
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "machine/pc.h"
+#include "platform/netshell.h"
 #include "rt/format.h"
 #include "rt/startup.h"
 #include "rt/text.h"
 
+#include "entry_frame.h"
+
 namespace {
 
-constexpr uint8_t kServers = 8;
-constexpr uint8_t kNameWidth = 48;
-constexpr uint8_t kFlagBytes = 25;
+constexpr uint8_t kServers = SERVER_ENTRIES;
+constexpr uint8_t kNameWidth = SERVER_NAME_SIZE;
+constexpr uint8_t kFlagBytes = sizeof(CaptureFlags);
 // The longer form of the record (CX up to 3Fh): the 25 bytes, the page
 // bytes (19h-29h, kept), then the capture's state, which a set leaves.
-constexpr uint8_t kTableSize = 0x3F;
-constexpr uint8_t kStateAt = 0x2A;
+constexpr uint8_t kTableSize = CAPTURE_TABLE_SIZE;
+constexpr uint8_t kStateAt = CAPTURE_LPT_ON;
 constexpr uint8_t kPageBytes = kStateAt - kFlagBytes;
 constexpr uint16_t kJobNumbers = 999;
 constexpr uint16_t kFolderSize = 65;
@@ -97,20 +100,12 @@ PrinterHandle printer_handles[kPrinterHandles];
 
 }  // namespace
 
-// Saved by the entry code of netshell_entry.S (netshell_entry.asm in the
-// 8086 build, the same layout).
-struct NsFrame {
-    uint32_t edi, esi, ebp, esp, ebx, edx, ecx, eax;
-    uint16_t gs, fs, es, ds;
-    uint32_t user_esp;
-    uint16_t user_ss;
-};
 
 extern "C" FarPtr ns_old21, ns_old17;
 extern "C" void ns_int21();
 extern "C" void ns_int17();
-extern "C" uint16_t ns_on_int21(NsFrame* f);
-extern "C" uint16_t ns_on_int17(NsFrame* f);
+extern "C" uint16_t ns_on_int21(EntryFrame* f);
+extern "C" uint16_t ns_on_int17(EntryFrame* f);
 
 namespace {
 
@@ -118,15 +113,13 @@ enum { kChain = 0, kServed = 1 };
 
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
-uint16_t ax_of(const NsFrame* f) { return static_cast<uint16_t>(f->eax); }
-uint16_t low16(uint32_t r) { return static_cast<uint16_t>(r); }
-void set16(uint32_t* r, uint16_t v) { *r = (*r & 0xFFFF0000u) | v; }
-void set_al(NsFrame* f, uint8_t v) { f->eax = (f->eax & 0xFFFFFF00u) | v; }
-void set_ah(NsFrame* f, uint8_t v) { f->eax = (f->eax & 0xFFFF00FFu) | static_cast<uint32_t>(v) << 8; }
+uint16_t ax_of(const EntryFrame* f) { return f->eax.low; }
+void set_al(EntryFrame* f, uint8_t v) { f->eax.low = make_word(hi_byte(f->eax.low), v); }
+void set_ah(EntryFrame* f, uint8_t v) { f->eax.low = make_word(v, lo_byte(f->eax.low)); }
 
 // The carry flag the caller sees, in the flags word of its IRET frame.
-void set_carry(NsFrame* f, bool on) {
-    uint16_t sp = static_cast<uint16_t>(f->user_esp + 4);
+void set_carry(EntryFrame* f, bool on) {
+    uint16_t sp = static_cast<uint16_t>(f->user_esp.low + 4);
     uint16_t flags = peekw(f->user_ss, sp);
     flags = on ? static_cast<uint16_t>(flags | FLAG_CARRY) : static_cast<uint16_t>(flags & ~FLAG_CARRY);
     pokew(f->user_ss, sp, flags);
@@ -283,31 +276,31 @@ bool map_sys_path(uint16_t seg, uint16_t off, bool* mapped) {
 }
 
 // AH=3Dh (path at DS:DX) and AH=6Ch (path at DS:SI) on a SYS: path.
-uint16_t serve_open(NsFrame* f, bool extended) {
-    uint16_t off = extended ? low16(f->esi) : low16(f->edx);
+uint16_t serve_open(EntryFrame* f, bool extended) {
+    uint16_t off = extended ? f->esi.low : f->edx.low;
     bool mapped = false;
     if (!map_sys_path(f->ds, off, &mapped)) {
-        set16(&f->eax, 3);  // path not found
+        f->eax.low = 3;  // path not found
         set_carry(f, true);
         return kServed;
     }
     if (!mapped) return kChain;
     Regs r = regs_new();
     r.ax = ax_of(f);
-    r.bx = low16(f->ebx);
-    r.cx = low16(f->ecx);
-    r.dx = extended ? low16(f->edx) : near_offset(path_buffer);
+    r.bx = f->ebx.low;
+    r.cx = f->ecx.low;
+    r.dx = extended ? f->edx.low : near_offset(path_buffer);
     if (extended) r.si = near_offset(path_buffer);
     intr(0x21, &r);
-    set16(&f->eax, r.ax);
-    set16(&f->ecx, r.cx);
+    f->eax.low = r.ax;
+    f->ecx.low = r.cx;
     set_carry(f, (r.flags & FLAG_CARRY) != 0);
     return kServed;
 }
 
 // AX=B800h and B801h with CX up to 3Fh: the record in its longer form.
 // The bytes from 2Ah on are the capture's state, which a set leaves.
-uint16_t serve_flags(NsFrame* f) {
+uint16_t serve_flags(EntryFrame* f) {
     uint8_t al = lo_byte(ax_of(f));
     if (al > 1) return kChain;
     uint8_t table[kTableSize];
@@ -325,8 +318,8 @@ uint16_t serve_flags(NsFrame* f) {
         table[0x3D] = hi_byte(state.job);                 // its number, big-endian
         table[0x3E] = lo_byte(state.job);
     }
-    uint16_t n = low16(f->ecx) < kTableSize ? low16(f->ecx) : kTableSize;
-    uint16_t off = low16(f->ebx);
+    uint16_t n = f->ecx.low < kTableSize ? f->ecx.low : kTableSize;
+    uint16_t off = f->ebx.low;
     for (uint16_t i = 0; i < n; ++i) {
         uint16_t at = static_cast<uint16_t>(off + i);
         if (al == 0) pokeb(f->es, at, table[i]);
@@ -355,8 +348,8 @@ uint8_t connection_in_use() {
 // AH=DFh: DL=00h starts, 01h ends (the job prints), 02h cancels (the job
 // and its file are dropped), 03h flushes (the job ends, the capture goes
 // on).
-uint16_t serve_capture(NsFrame* f) {
-    uint8_t dl = lo_byte(low16(f->edx));
+uint16_t serve_capture(EntryFrame* f) {
+    uint8_t dl = lo_byte(f->edx.low);
     if (dl > 3) return kChain;
     if (dl == 0) {
         uint8_t conn = connection_in_use();
@@ -390,10 +383,10 @@ uint16_t serve_capture(NsFrame* f) {
     return kServed;
 }
 
-uint16_t serve_connection(NsFrame* f) {
+uint16_t serve_connection(EntryFrame* f) {
     uint8_t al = lo_byte(ax_of(f));
     if (al == 0) {
-        uint8_t id = lo_byte(low16(f->edx));
+        uint8_t id = lo_byte(f->edx.low);
         if (id <= kServers) state.preferred = id;
     } else if (al == 1) {
         set_al(f, state.preferred);
@@ -406,15 +399,15 @@ uint16_t serve_connection(NsFrame* f) {
 }
 
 // A write to the printer while the capture runs.
-uint16_t serve_printer_write(NsFrame* f) {
-    uint16_t n = low16(f->ecx);
-    uint16_t off = low16(f->edx);
+uint16_t serve_printer_write(EntryFrame* f) {
+    uint16_t n = f->ecx.low;
+    uint16_t off = f->edx.low;
     for (uint16_t i = 0; i < n; ++i) {
         if (pending_length == kPendingSize) flush_pending();
         capture_byte(peekb(f->ds, static_cast<uint16_t>(off + i)));
     }
     flush_pending();
-    set16(&f->eax, n);
+    f->eax.low = n;
     set_carry(f, false);
     return kServed;
 }
@@ -469,15 +462,15 @@ bool captured(int8_t port) { return state.capture_on && port == state.flags[21];
 // is remembered, so that its writes are captured while a capture runs.
 // While none runs the call reaches DOS unchanged; during one, a name with
 // a colon opens the device without it (DOSBox knows no "LPT1:").
-uint16_t serve_printer_open(NsFrame* f, bool extended, bool colon, int8_t port) {
+uint16_t serve_printer_open(EntryFrame* f, bool extended, bool colon, int8_t port) {
     if (colon && !captured(port)) return kChain;
-    uint16_t off = extended ? low16(f->esi) : low16(f->edx);
+    uint16_t off = extended ? f->esi.low : f->edx.low;
     Regs r = regs_new();
     r.ax = ax_of(f);
-    r.bx = low16(f->ebx);
-    r.cx = low16(f->ecx);
-    r.dx = low16(f->edx);
-    r.si = low16(f->esi);
+    r.bx = f->ebx.low;
+    r.cx = f->ecx.low;
+    r.dx = f->edx.low;
+    r.si = f->esi.low;
     r.ds = f->ds;
     if (colon) {
         uint16_t n = 0;
@@ -491,8 +484,8 @@ uint16_t serve_printer_open(NsFrame* f, bool extended, bool colon, int8_t port) 
         else r.dx = near_offset(path_buffer);
     }
     intr(0x21, &r);
-    set16(&f->eax, r.ax);
-    set16(&f->ecx, r.cx);
+    f->eax.low = r.ax;
+    f->ecx.low = r.cx;
     bool failed = (r.flags & FLAG_CARRY) != 0;
     set_carry(f, failed);
     if (!failed) {
@@ -527,8 +520,8 @@ int8_t printer_handle(uint16_t handle) {
 
 // AH=3Eh: a printer handle is forgotten; DOS closes it. Closing the
 // captured port ends the job when byte 24 is nonzero.
-uint16_t serve_close(NsFrame* f) {
-    uint16_t handle = low16(f->ebx);
+uint16_t serve_close(EntryFrame* f) {
+    uint16_t handle = f->ebx.low;
     int8_t port = printer_handle(handle);
     PrinterHandle* p = find_printer_handle(current_psp(), handle);
     if (p != nullptr) forget(p);
@@ -539,8 +532,8 @@ uint16_t serve_close(NsFrame* f) {
 // AH=05h, one character to the printer: captured while a capture runs,
 // else written to the standard printer handle, as DOS would (DOSBox's DOS
 // does not know the call).
-uint16_t serve_print_char(NsFrame* f) {
-    uint8_t c = lo_byte(low16(f->edx));
+uint16_t serve_print_char(EntryFrame* f) {
+    uint8_t c = lo_byte(f->edx.low);
     if (captured(0)) {
         if (pending_length == kPendingSize) flush_pending();
         capture_byte(c);
@@ -558,7 +551,7 @@ uint16_t serve_print_char(NsFrame* f) {
 
 // AH=00h and 4Ch: the program ends. Its printer handles are forgotten and
 // the preferred connection is reset (end of job); DOS ends it.
-uint16_t serve_end(NsFrame*) {
+uint16_t serve_end(EntryFrame*) {
     flush_pending();
     uint16_t psp = current_psp();
     for (PrinterHandle* p = printer_handles; p != printer_handles + kPrinterHandles; ++p)
@@ -583,38 +576,38 @@ void set_vector(uint8_t n, FarPtr p) {
 // Private call: AL=00h finds the resident copy (AX = signature, ES:DI its
 // state), AL=01h removes it when its vectors are still its own (AX = 0,
 // ES = its PSP, for the caller to free; else AX = 1).
-uint16_t serve_private(NsFrame* f) {
-    if (low16(f->ebx) != kSignature) return kChain;
+uint16_t serve_private(EntryFrame* f) {
+    if (f->ebx.low != kSignature) return kChain;
     uint8_t al = lo_byte(ax_of(f));
     if (al == 0) {
         flush_pending();
-        set16(&f->eax, kSignature);
+        f->eax.low = kSignature;
         f->es = machine_data_segment();
-        set16(&f->edi, near_offset(&state));
+        f->edi.low = near_offset(&state);
         return kServed;
     }
     if (al == 1) {
         if (!vector_is(0x21, ns_int21) || !vector_is(0x17, ns_int17)) {
-            set16(&f->eax, 1);
+            f->eax.low = 1;
             return kServed;
         }
         flush_pending();
         set_vector(0x17, ns_old17);
         set_vector(0x21, ns_old21);
-        set16(&f->eax, 0);
+        f->eax.low = 0;
         f->es = psp_segment;
         return kServed;
     }
     return kChain;
 }
 
-uint16_t dispatch21(NsFrame* f) {
+uint16_t dispatch21(EntryFrame* f) {
     uint16_t ax = ax_of(f);
     uint8_t ah = hi_byte(ax);
     if (ah == 0x3C || ah == 0x3D || ah == 0x6C) {
         bool extended = ah == 0x6C;
         bool colon = false;
-        int8_t port = printer_name(f->ds, extended ? low16(f->esi) : low16(f->edx), &colon);
+        int8_t port = printer_name(f->ds, extended ? f->esi.low : f->edx.low, &colon);
         if (port >= 0) return serve_printer_open(f, extended, colon, port);
     }
     switch (ah) {
@@ -625,17 +618,17 @@ uint16_t dispatch21(NsFrame* f) {
     case 0x6C: return serve_open(f, true);
     case 0x3E: return serve_close(f);
     case 0x40:
-        if (state.capture_on && captured(printer_handle(low16(f->ebx)))) return serve_printer_write(f);
+        if (state.capture_on && captured(printer_handle(f->ebx.low))) return serve_printer_write(f);
         return kChain;
-    case 0xB8: return serve_flags(f);
-    case 0xDF: return serve_capture(f);
-    case 0xEF:
+    case SHELL_CAPTURE_FLAGS: return serve_flags(f);
+    case SHELL_CAPTURE: return serve_capture(f);
+    case SHELL_TABLES:
         if (lo_byte(ax) != 0x04) return kChain;
         f->es = machine_data_segment();
-        set16(&f->esi, near_offset(state.table));
-        set16(&f->eax, 0);
+        f->esi.low = near_offset(state.table);
+        f->eax.low = 0;
         return kServed;
-    case 0xF0: return serve_connection(f);
+    case SHELL_CONNECTION: return serve_connection(f);
     case kPrivate: return serve_private(f);
     default: return kChain;
     }
@@ -643,7 +636,7 @@ uint16_t dispatch21(NsFrame* f) {
 
 }  // namespace
 
-extern "C" uint16_t ns_on_int21(NsFrame* f) {
+extern "C" uint16_t ns_on_int21(EntryFrame* f) {
     if (depth > 0) return kChain;
     ++depth;
     if (pending_length > 0) flush_pending();
@@ -654,8 +647,8 @@ extern "C" uint16_t ns_on_int21(NsFrame* f) {
 
 // INT 17h on LPT1 while the capture runs: the byte is kept and written to
 // the capture file as soon as DOS may be entered.
-extern "C" uint16_t ns_on_int17(NsFrame* f) {
-    if (low16(f->edx) > 2 || !captured(static_cast<int8_t>(low16(f->edx)))) return kChain;
+extern "C" uint16_t ns_on_int17(EntryFrame* f) {
+    if (f->edx.low > 2 || !captured(static_cast<int8_t>(f->edx.low))) return kChain;
     uint8_t ah = hi_byte(ax_of(f));
     if (ah > 2) return kChain;
     if (ah == 0) {
@@ -840,13 +833,13 @@ int load(int argc, char** argv) {
     }
 
     // The environment is not needed resident.
-    uint16_t env = peekw(psp_segment, 0x2C);
+    uint16_t env = peekw(psp_segment, PSP_ENVIRONMENT);
     if (env != 0) {
         r = regs_new();
         r.ax = 0x4900;
         r.es = env;
         intr(0x21, &r);
-        pokew(psp_segment, 0x2C, 0);
+        pokew(psp_segment, PSP_ENVIRONMENT, 0);
     }
 
     r = regs_new();

@@ -5,7 +5,7 @@
    already runs on it (SS = CS: a DOS call the emulator itself made), saves
    SS:ESP, the four data segment registers and the 32-bit general
    registers, sets DS = ES = CS, clears DF, zeroes ESP's high half and calls
-   C++ with a pointer to the saved frame (struct NsFrame). The C++ result
+   C++ with a pointer to the saved frame (struct EntryFrame). The C++ result
    decides: 1 returns to the caller with the frame's registers (IRET), 0
    chains to the previous handler with them. Interrupts stay disabled.
    While C++ runs, an entry that must switch stacks takes a second one: a

@@ -14,7 +14,6 @@
 // for RELEASE, "removed yes|no". Break checking goes back to what it was.
 #include "link.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
 #include "resident/tsr_numbers.h"
 #include "rt/format.h"
 #include "rt/startup.h"

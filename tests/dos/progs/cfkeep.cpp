@@ -12,7 +12,6 @@
 //                  handler of both vectors
 #include "dos_calls.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
 #include "rt/format.h"
 #include "rt/startup.h"
 #include "rt/text.h"
@@ -25,7 +24,6 @@ namespace {
 
 constexpr uint16_t kProbe = 0xCF00;
 constexpr uint16_t kAnswer = 0xCFCF;
-constexpr uint16_t kStatusFlags = 0x08D5;
 
 uint16_t offset_of(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -34,7 +32,7 @@ bool probe(uint8_t n, uint16_t flags, uint16_t* seen) {
     r.ax = kProbe;
     r.flags = flags;
     intr(n, &r);
-    *seen = static_cast<uint16_t>(r.bx & kStatusFlags);
+    *seen = static_cast<uint16_t>(r.bx & FLAGS_STATUS);
     return r.ax == kAnswer;
 }
 
@@ -49,7 +47,7 @@ int program_main(int argc, char** argv) {
     bool resident = probe(0x2F, 0, &seen);
     if (argc >= 2 && text_equal_nocase(argv[1], "FLAGS")) {
         static const uint8_t vectors[] = {0x15, 0x2F};
-        static const uint16_t sent[] = {kStatusFlags, 0};
+        static const uint16_t sent[] = {FLAGS_STATUS, 0};
         for (uint8_t n : vectors) {
             for (uint16_t flags : sent) {
                 if (probe(n, flags, &seen))

@@ -4,7 +4,7 @@
 // change of the stack pointer across the call, -2 as both leave the flags
 // on the stack). The write is made only when the read succeeded.
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/format.h"
 
 extern "C" uint8_t dc_int, dc_drive;

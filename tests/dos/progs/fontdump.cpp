@@ -1,7 +1,7 @@
 // FONTDUMP FILE: writes the VGA 8x16 character font (256 glyphs of 16 bytes,
 // from INT 10h AX=1130h BH=06h) to FILE.
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/format.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // FREEMEM: prints the largest free block of conventional memory, in bytes
 // (INT 21h AH=48h with BX=FFFFh fails and names it in BX).
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/format.h"
 
 int program_main(int, char**) {

@@ -3,7 +3,6 @@
 // longer take its own vector back. HOOK28 UNLOAD removes it again.
 #include "dos_calls.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
 #include "rt/format.h"
 #include "rt/startup.h"
 #include "rt/text.h"

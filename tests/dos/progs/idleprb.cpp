@@ -13,7 +13,6 @@
 // InDOS 1 in INT 28h, can come up where these counts say so.
 #include "dos_calls.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
 #include "rt/format.h"
 #include "rt/startup.h"
 #include "rt/text.h"

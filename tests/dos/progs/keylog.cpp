@@ -6,7 +6,7 @@
 // shows as a code missing, doubled or out of place.
 #include "link.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/format.h"
 
 namespace {

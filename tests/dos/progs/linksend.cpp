@@ -7,7 +7,7 @@
 #include "dos_calls.h"
 #include "link.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/format.h"
 #include "rt/text.h"
 

@@ -8,7 +8,7 @@
 //   LPTOUT /C:name text...   a handle created on name (AH=3Ch)
 // It prints what the printer or DOS answered.
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/format.h"
 
 namespace {

@@ -16,7 +16,7 @@
 // Steps run in order; the program's end is the shell's end of job.
 #include "link.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/format.h"
 #include "rt/text.h"
 

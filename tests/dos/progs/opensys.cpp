@@ -3,7 +3,7 @@
 // AH=3Dh and AH=6Ch, a missing file, and a path far longer than any DOS
 // path (which must be refused, not copied).
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/format.h"
 
 namespace {

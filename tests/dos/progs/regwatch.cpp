@@ -20,7 +20,6 @@
 #include "dos_calls.h"
 #include "link.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
 #include "rt/format.h"
 #include "rt/startup.h"
 

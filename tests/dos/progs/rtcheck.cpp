@@ -9,13 +9,15 @@
 // never be read. RTSCAN.TXT and RTERR.TXT are scratch files of this
 // program.
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/doserr.h"
 #include "rt/format.h"
 #include "rt/heap.h"
 #include "rt/scan.h"
 #include "rt/stream.h"
 #include "rt/text.h"
+
+#include "../../rt/scan_cases.h"
 
 namespace {
 
@@ -278,50 +280,38 @@ bool open_missing_directory() {
 
 // --------------------------------------------------------------- scanner
 
-const char kLong60[] = "AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEEEEEEFFFFFFFFFF";
-const char kLong47[] = "AAAAAAAAAABBBBBBBBBBCCCCCCCCCCDDDDDDDDDDEEEEEEE";
+// The input with each LF written as CR LF, as DOS text files have them.
+const char* with_crlf(const char* text) {
+    static char out[160];
+    uint16_t n = 0;
+    for (; *text != 0 && n + 2u < sizeof out; ++text) {
+        if (*text == '\n') out[n++] = '\r';
+        out[n++] = *text;
+    }
+    out[n] = 0;
+    return out;
+}
 
 bool scan_printer_records() {
-    struct Case {
-        const char* input;
-        int16_t result;
-        const char* server;
-        const char* description;
-        uint16_t number;
-    };
-    static char long_server[80];
-    static char long_description[80];
-    format(long_server, sizeof long_server, "%s desc\r\n5\r\n", kLong60);
-    format(long_description, sizeof long_description, "FS1 %s\r\n7\r\n", kLong60);
-    const Case cases[] = {
-        {"FS1 Laser printer  \r\n 12\r\n", 3, "FS1", "Laser printer  ", 12},
-        {"FS1\r\n\r\n  Wide one\r\n3", 3, "FS1", "Wide one", 3},
-        {long_server, 3, kLong47, "desc", 5},
-        {long_description, 3, "FS1", kLong47, 7},
-        {"FS1 desc\r\nabc\r\n", 2, "FS1", "desc", 0},
-        {"S 70000\r\n70000", 3, "S", "70000", 70000u - 65536u},
-        {"S d\r\n+12\r\n", 3, "S", "d", 12},
-        {"S d\r\n-1\r\n", 3, "S", "d", 65535},
-        {"S d\r\n-x\r\n", 2, "S", "d", 0},
-        {"   \r\n\t\r\n", STREAM_END, "", "", 0},
-        {"", STREAM_END, "", "", 0},
-    };
-    static char label[16];
-    for (uint16_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
-        const Case& c = cases[k];
-        format(label, sizeof label, "case %u", static_cast<unsigned>(k));
-        if (!expect(write_file(kScan, c.input, text_length(c.input)), "case file written")) return false;
-        Stream* s = stream_open(kScan);
-        if (!expect(s != nullptr, "case file opened")) return false;
-        char server[48] = "";
-        char description[48] = "";
-        uint16_t number = 0;
-        int16_t got = stream_scan(s, "%47s %47[^\n] %u", server, description, &number);
-        stream_close(s);
-        if (!expect(got == c.result && same(server, c.server) && same(description, c.description) &&
-                        number == c.number,
-                    label))
-            return false;
+    static char label[24];
+    for (uint16_t k = 0; k < sizeof kScanCases / sizeof kScanCases[0]; ++k) {
+        const ScanCase& c = kScanCases[k];
+        for (int crlf = 0; crlf < 2; ++crlf) {
+            format(label, sizeof label, "case %u%s", static_cast<unsigned>(k), crlf ? " CR LF" : "");
+            const char* input = crlf ? with_crlf(c.input) : c.input;
+            if (!expect(write_file(kScan, input, text_length(input)), "case file written")) return false;
+            Stream* s = stream_open(kScan);
+            if (!expect(s != nullptr, "case file opened")) return false;
+            char server[48] = "";
+            char description[48] = "";
+            uint16_t number = 0;
+            int16_t got = stream_scan(s, "%47s %47[^\n] %u", server, description, &number);
+            stream_close(s);
+            if (!expect(got == c.result && same(server, c.server) && same(description, c.description) &&
+                            number == c.number,
+                        label))
+                return false;
+        }
     }
     return true;
 }

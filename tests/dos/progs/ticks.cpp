@@ -1,7 +1,7 @@
 // TICKS: prints the BIOS timer tick count (0040:006C, 18.2 a second), so
 // that a harness can set the time DOS kept against its own clock.
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/format.h"
 
 int program_main(int, char**) {

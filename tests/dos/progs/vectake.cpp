@@ -12,7 +12,6 @@
 //                      "00 SSSS:OOOO"), and gives it back at its exit.
 #include "dos_calls.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
 #include "rt/format.h"
 #include "rt/scan.h"
 #include "rt/startup.h"

@@ -7,7 +7,7 @@
 // meanwhile) and "key XXXX" (0000: none).
 #include "link.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
+#include "rt/startup.h"
 #include "rt/format.h"
 
 namespace {

@@ -6,7 +6,6 @@
 // while another program holds that vector.
 #include "link.h"
 #include "machine/machine.h"
-#include "resident/startup.h"
 #include "rt/format.h"
 #include "rt/startup.h"
 
