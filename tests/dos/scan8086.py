@@ -184,6 +184,10 @@ def decode(image, at):
     return n, falls, targets, table, pointers
 
 
+# crt0.asm's absolute symbols: the stack at load, a size.
+ABSOLUTE_SYMBOLS = {"___startup_stack"}
+
+
 def code_ranges(map_text):
     """The code of a wlink map, as image offsets [start, end): _TEXT, and
     STARTUP_TEXT (the start-up part, code and data), and its code symbols."""
@@ -196,6 +200,9 @@ def code_ranges(map_text):
     starts = []
     for seg, off, name in re.findall(r"^([0-9a-f]{4}):([0-9a-f]{4})[*+]?\s+(.+)$", map_text, re.M):
         at = int(seg, 16) * 16 + int(off, 16) - ORIGIN
+        # crt0.asm's equates are numbers, not addresses.
+        if name.strip() in ABSOLUTE_SYMBOLS:
+            continue
         if any(a <= at < b for a, b in ranges):
             starts.append((at, name.strip()))
     return ranges, starts
