@@ -84,6 +84,17 @@ function(add_com86_program name)
   endforeach()
   foreach(define ${COM_DEFINES})
     list(APPEND cxxflags -d${define})
+    # This compiler folds no loop over a string: the form editor's types
+    # one macro each as well (forms/field.h).
+    if(define MATCHES "^FORM_FIELD_TYPES=(.+)$")
+      string(LENGTH "${CMAKE_MATCH_1}" count)
+      set(types "${CMAKE_MATCH_1}")
+      math(EXPR last "${count} - 1")
+      foreach(i RANGE ${last})
+        string(SUBSTRING "${types}" ${i} 1 type)
+        list(APPEND cxxflags -dFORM_FIELD_TYPE_${type}=1)
+      endforeach()
+    endif()
   endforeach()
 
   include(${root}/src/sources.cmake)
