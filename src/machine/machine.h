@@ -64,9 +64,9 @@ FarPtr machine_divide_handler();
 // The memory the heap arena lives in; at least 65535 - heap_base bytes.
 uint8_t* machine_heap_memory();
 // Bytes past heap_base + heap_reserve that the heap may use now: on the
-// program's own stack outside the pop-up, what lies more than 256 bytes
-// below the stack pointer, which the stack does not reach; inside the
-// pop-up none.
+// stack the program was loaded with, what lies more than 256 bytes below
+// the stack pointer, which the stack does not reach; once the program is
+// resident (the pop-up) none.
 uint16_t machine_heap_headroom();
 
 // DOS primitives. Each returns 0 or a DOS error code.

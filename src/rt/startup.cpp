@@ -4,10 +4,10 @@
 
 namespace {
 
-// Until the start-up code sets them: the DOS image's heap base at this writing,
-// and no stack area (a program that goes resident sets one).
+// Until the start-up code sets them: the DOS image's heap base and stack
+// length at this writing.
 constexpr uint16_t kHeapBase = 0x140C;
-constexpr uint16_t kStackLength = 0;
+constexpr uint16_t kStackLength = 4096;
 
 }  // namespace
 

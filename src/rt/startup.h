@@ -11,10 +11,8 @@ int program_main(int argc, char** argv);
 
 // Offset of the first byte after the static data in the data group.
 extern uint16_t heap_base;
-// Bytes of stack the runtime keeps above the heap: the stack area of a
-// program that goes resident, which sets it (STACK_AREA_BYTES). 0 in the
-// others, which run on the stack they have at load: they have no pop-up
-// stack, so machine_heap_headroom gives them what lies below theirs.
+// Bytes of stack the runtime keeps above the heap: the stack area. A
+// program that goes resident sets its own (STACK_AREA_BYTES).
 extern uint16_t stack_length;
 // The stack area above the heap reserve: the pop-up stack in its lower
 // part, the kit's entry stack (the background stack of the kit's calls)

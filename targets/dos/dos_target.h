@@ -7,6 +7,10 @@
 // multiplex handler).
 void crt_before_exit();
 
+// The top of the stack at load (crt0.S); the kit sets it to 0 as the
+// program goes resident, when that stack is left for good.
+extern "C" uint16_t crt_stack_top;
+
 // Runs the static constructors the compiler recorded (machine_dos.cpp;
 // machine_dos86.cpp in the 8086 build).
 void crt_run_constructors();

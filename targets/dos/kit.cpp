@@ -19,13 +19,11 @@
 #include "entry_frame.h"
 #include "kit_layout.h"
 
-extern "C" uint16_t crt_stack_top;
 extern "C" char __startup_stack[];
 
 Kit kit;
 
 namespace {
-
 
 uint16_t code_offset(void (*fn)()) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(fn)); }
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }

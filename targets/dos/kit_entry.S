@@ -321,7 +321,9 @@ kit_int24:
    AX=3100h, DX = paragraphs); does not return. It runs from here and on a
    stack in the PSP's command tail, which nothing reads any more: the
    start-up part, its stack and this call's caller may lie in the area
-   painted. Called with interrupts disabled. */
+   painted. crt_stack_top becomes 0: the stack at load is left for good,
+   and the heap takes no room from it any more. Called with interrupts
+   disabled. */
     .globl kit_stay_resident
 kit_stay_resident:
     movw %dx, %di               /* from */
@@ -329,6 +331,7 @@ kit_stay_resident:
     movw %ax, %dx
     movw $0x5AA5, %ax
     rep stosw
+    movw %cx, crt_stack_top     /* CX = 0 */
     movw $DOS_KEEP << 8, %ax     /* keep the program resident */
     int $0x21
 1:  hlt

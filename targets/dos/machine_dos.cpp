@@ -77,13 +77,14 @@ FarPtr machine_divide_handler() {
 // The arena starts at heap_base inside the data group.
 uint8_t* machine_heap_memory() { return reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(heap_base)); }
 
-// What lies more than 256 bytes below the stack pointer; nothing inside
-// the pop-up, whose heap is its reserve.
+// On the stack at load, what lies more than 256 bytes below the stack
+// pointer, however deep that stack is; nothing once the program is
+// resident (crt_stack_top 0): the pop-up's heap is its reserve.
 uint16_t machine_heap_headroom() {
     uint16_t ss, sp, ds;
     asm volatile("movw %%ss, %0\n\tmovw %%sp, %1\n\tmovw %%ds, %2" : "=r"(ss), "=r"(sp), "=r"(ds));
     uint16_t reserve_end = static_cast<uint16_t>(heap_base + heap_reserve);
-    if (ss != ds || sp < reserve_end + 256u || sp <= popup_stack_top()) return 0;
+    if (crt_stack_top == 0 || ss != ds || sp < reserve_end + 256u) return 0;
     return static_cast<uint16_t>(sp - 256 - reserve_end);
 }
 

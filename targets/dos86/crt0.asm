@@ -10,7 +10,7 @@
 ; code and data.
         .8086
 
-DGROUP  group _TEXT,CONST,CONST2,_DATA,XIB,XI,XIE,_BSS,c_common,_ENDBSS,STARTUP_TEXT,STARTUP_BSS,STARTUP_END
+DGROUP  group _TEXT,CONST,CONST2,_DATA,XIB,XI,XIE,_BSS,c_common,_ENDBSS,STARTUP_TEXT,STARTUP_DATA,STARTUP_BSS,STARTUP_END
 
 _TEXT   segment word public 'CODE'
 _TEXT   ends
@@ -40,12 +40,15 @@ _ENDBSS segment para public 'BSS'
 __bss_end label byte
 _ENDBSS ends
 ; What the program needs only until it goes resident: the start-up code
-; here, the functions and data split_startup.py moves into STARTUP_TEXT and
-; the zero-initialised data it moves into STARTUP_BSS. The heap starts
+; here, the functions split_startup.py moves into STARTUP_TEXT, the data
+; into STARTUP_DATA (apart, so that no data follows code there) and the
+; zero-initialised data into STARTUP_BSS. The heap starts
 ; here and overlays them once the program is resident.
 STARTUP_TEXT segment para public 'STARTUP'
 ___heap_start label byte
 STARTUP_TEXT ends
+STARTUP_DATA segment word public 'STARTUP'
+STARTUP_DATA ends
 STARTUP_BSS segment word public 'STARTUP'
 __startup_bss_start label byte
 STARTUP_BSS ends

@@ -5,8 +5,8 @@ Usage: split_startup.py OUT_DIR LIST FIXED_OBJ... -- OBJ...
 
 Reads the program's OMF objects (Open Watcom's, compiled with -zm: one
 segment a function, one for each kind of data of a file) and writes each
-OBJ to OUT_DIR, its start-up-only segments renamed into STARTUP_TEXT (code
-and initialised data) or STARTUP_BSS, of class STARTUP, which crt0.asm
+OBJ to OUT_DIR, its start-up-only segments renamed into STARTUP_TEXT (code),
+STARTUP_DATA (initialised data) or STARTUP_BSS, of class STARTUP, which crt0.asm
 places behind the zero-initialised data, where the heap overlays them once
 the program is resident (as com_split.sh does for the 386 build). A
 segment is start-up only when the resident part cannot reach it: the
@@ -224,10 +224,10 @@ def main():
         # them in SEGDEF and GRPDEF records with them.
         first_lnames = min(k for k, (t, _) in enumerate(m.recs) if t == 0x96)
         early = len(name_list(m.recs[first_lnames][1], skip_type=False))
-        startup_text, startup_bss, startup_class = early + 1, early + 2, early + 3
+        startup_text, startup_bss, startup_data, startup_class = early + 1, early + 2, early + 3, early + 4
 
         def renumber(v):
-            return v + 3 if v > early else v
+            return v + 4 if v > early else v
 
         out = []
         seg = 0
@@ -239,7 +239,7 @@ def main():
                 cl, j3 = index(b, j2)
                 ov, j4 = index(b, j3)
                 if seg in segs:
-                    nm = startup_bss if m.segs[seg][1] == "BSS" else startup_text
+                    nm = {"BSS": startup_bss, "DATA": startup_data}.get(m.segs[seg][1], startup_text)
                     cl = startup_class
                     moved.append("%s %s %s %d" % (os.path.basename(m.path), m.segs[seg][0],
                                                   m.seg_names.get(seg, "") if m.is_code(seg) else "", m.segs[seg][2]))
@@ -255,8 +255,8 @@ def main():
                 b = b[:j] + enc_index(renumber(v)) + b[j2:]
             out.append(build(t, b))
             if k == first_lnames:
-                out.append(build(0x96, bytes([12]) + b"STARTUP_TEXT" + bytes([11]) + b"STARTUP_BSS" + bytes([7]) +
-                                 b"STARTUP"))
+                out.append(build(0x96, bytes([12]) + b"STARTUP_TEXT" + bytes([11]) + b"STARTUP_BSS" + bytes([12]) +
+                                 b"STARTUP_DATA" + bytes([7]) + b"STARTUP"))
         with open(os.path.join(out_dir, os.path.basename(m.path)), "wb") as f:
             f.write(b"".join(out))
     with open(list_path, "w") as f:

@@ -9,8 +9,8 @@ the link map (NAME.map beside the image: functions, and the interrupt
 entries the kit reaches through its vector table), through every jump
 and call, and through the jump tables of indirect jumps (CS: word tables
 whose entries lie in the code). The code is the _TEXT segment and the
-start-up part behind the data (STARTUP_TEXT, whose data is never reached
-as code). Code reached only through a pointer (a
+start-up part's code behind the data (STARTUP_TEXT; its data is in
+STARTUP_DATA). Code reached only through a pointer (a
 function passed as an argument, a static initialiser of the compiler's
 table, a table of functions) is reached from where such a pointer is
 loaded (MOV of an immediate) or kept (the initialiser table, a word of the
@@ -190,7 +190,8 @@ ABSOLUTE_SYMBOLS = {"___startup_stack"}
 
 def code_ranges(map_text):
     """The code of a wlink map, as image offsets [start, end): _TEXT, and
-    STARTUP_TEXT (the start-up part, code and data), and its code symbols."""
+    STARTUP_TEXT (the start-up part's code; its data is in STARTUP_DATA), and
+    its code symbols."""
     ranges = []
     for name, seg, off, size in re.findall(r"^(_TEXT|STARTUP_TEXT)\s+\S+\s+DGROUP\s+([0-9a-f]{4}):([0-9a-f]{4})\s+([0-9a-f]+)",
                                            map_text, re.M):

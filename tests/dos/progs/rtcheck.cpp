@@ -120,6 +120,21 @@ bool heap_full_and_merging() {
     return ok && expect(heap_used() == 0, "heap empty afterwards");
 }
 
+// 1 KiB deeper in the stack at load, the arena still reaches up to 256
+// bytes below the stack pointer (less the few bytes the calls take), and
+// hands that room out.
+bool heap_room_from_deep_stack() {
+    volatile uint8_t depth[1024];
+    depth[0] = 0;
+    uint16_t below = near_offset(const_cast<uint8_t*>(depth));
+    uint32_t arena_end = static_cast<uint32_t>(heap_base) + heap_top_room();
+    bool ok = expect(arena_end + 256u <= below && arena_end + 256u + 128u > below, "arena up to the stack");
+    void* block = heap_alloc(1000);
+    ok = ok && expect(block != nullptr && near_offset(block) + 1000u + 256u <= below, "1000 bytes below the stack");
+    heap_free(block);
+    return ok && expect(heap_used() == 0, "heap empty afterwards");
+}
+
 // Random sizes, each block filled with its own byte, freed in shuffled
 // order: contents intact (no overlap) and nothing left in use.
 bool heap_random_back_to_empty() {
@@ -432,6 +447,7 @@ struct Check {
 const Check kChecks[] = {
     {"heap first fit", heap_first_fit},
     {"heap full and merging", heap_full_and_merging},
+    {"heap room from a deep stack", heap_room_from_deep_stack},
     {"heap random back to empty", heap_random_back_to_empty},
     {"stream text mode", stream_text_mode},
     {"stream line splitting", stream_line_splitting},
