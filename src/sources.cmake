@@ -24,7 +24,7 @@ set(QUAYLINE_HELP ${_src}/help/help.cpp ${_src}/help/help_index.cpp ${_src}/help
 set(QUAYLINE_SPOOL
   ${_src}/spool/chooser.cpp ${_src}/spool/flags_dialog.cpp ${_src}/spool/printers.cpp ${_src}/spool/spool.cpp)
 set(QUAYLINE_RESIDENT
-  ${_src}/resident/kit_rules.cpp ${_src}/resident/popup.cpp ${_src}/resident/selection.cpp
+  ${_src}/resident/banner.cpp ${_src}/resident/kit_rules.cpp ${_src}/resident/popup.cpp ${_src}/resident/selection.cpp
   ${_src}/resident/startup.cpp)
 set(QUAYLINE_RESET ${_src}/resident/reset.cpp)
 set(QUAYLINE_CHECK ${_src}/check/help_check.cpp ${_src}/check/printer_check.cpp ${_src}/check/report.cpp)

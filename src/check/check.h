@@ -8,7 +8,7 @@
 #include "rt/heap.h"
 
 // Exit codes: nothing needs attention; something does; a file cannot be read.
-enum : int16_t { CHECK_CLEAN = 0, CHECK_WARNINGS = 1, CHECK_UNREADABLE = 2 };
+enum { CHECK_CLEAN = 0, CHECK_WARNINGS = 1, CHECK_UNREADABLE = 2 };
 
 // The heap bytes the checker works in: the DOS pop-up's own heap
 // (popup_heap_size). The arena must have room for them at
@@ -57,7 +57,7 @@ int32_t check_text_after_end(const char* path, int32_t position);
 // A warning that may hold for many records or topics: said in full for
 // the first, then only counted, and check_repeat_end names the others.
 struct CheckRepeat {
-    enum : uint16_t { kNamed = 10 };
+    enum { kNamed = 10 };
     uint16_t count;
     uint16_t named[kNamed];
 };
@@ -68,7 +68,7 @@ void check_repeat_end(const CheckRepeat* r, const char* items, CheckTally* tally
 
 // The widest line of the report: a DOS screen's 80 columns less the
 // last, where the cursor would wrap.
-enum : uint16_t { CHECK_WIDTH = 79 };
+enum { CHECK_WIDTH = 79 };
 
 // Report lines: a warning (counted), a note that needs nothing done, a
 // plain line. At most 255 characters each, written in lines of at most

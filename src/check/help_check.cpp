@@ -12,7 +12,7 @@
 
 namespace {
 
-enum : uint16_t {
+enum {
     kWanted = 1 + FLAG_FIELD_COUNT,
     kNone = 0xFFFF,
     kShownRows = SCREEN_ROWS - HELP_FRAME_ROWS,
@@ -85,7 +85,7 @@ uint16_t line_before(int32_t position) {
     return line;
 }
 
-enum : uint16_t { kCutsKept = 8 };
+enum { kCutsKept = 8 };
 
 struct Body {
     uint16_t widest;     // columns of the widest line, tabs expanded
@@ -166,7 +166,7 @@ void read_body(const HelpTopic& t, uint16_t header_line, Body* body) {
 
 // Where the program's topics are that the pop-up never reads: line 0 for
 // none, and why.
-enum : uint8_t { kNotLost = 0, kPastLast = 1, kAfterEnd = 2 };
+enum { kNotLost = 0, kPastLast = 1, kAfterEnd = 2 };
 struct Lost {
     uint16_t line[kWanted];
     uint8_t why[kWanted];

@@ -13,7 +13,7 @@
 
 namespace {
 
-enum : uint16_t { kChunk = 64, kNumberText = 12, kSequenceText = 4 * 3 + 1 };
+enum { kChunk = 64, kNumberText = 12, kSequenceText = 4 * 3 + 1 };
 
 // Columns of a record's line left for its server name and its row: the
 // rest are the number columns, the printer number and the quotes.
@@ -175,7 +175,7 @@ void read_raw_record(Raw* r, int32_t end, RawRecord* out) {
         case kAfter:
             if (is_space(c)) break;
             phase = kNumber;
-            [[fallthrough]];
+            __attribute__((fallthrough));
         case kNumber:
             // Leading zeros do not count, nor are they kept: the text
             // stays the number's own however many there are.

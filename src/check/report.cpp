@@ -13,7 +13,7 @@
 
 namespace {
 
-enum : uint16_t { kLineSize = 256, kPathSize = 128 };
+enum { kLineSize = 256, kPathSize = 128 };
 
 // Writes text in lines of at most CHECK_WIDTH columns, broken at blanks
 // (a word longer than a line where the line ends); the lines after the
@@ -167,7 +167,7 @@ int16_t check_folder(const char* folder, const FarPtr* servers) {
 
 int16_t check_files(const char* list_path, const char* help_path, const char* list_name, const char* help_name,
                     const FarPtr* servers) {
-    CheckTally tally{0, 0};
+    CheckTally tally = {0, 0};
     heap_reset();
     heap_set_size(check_heap_size());
 

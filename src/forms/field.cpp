@@ -11,7 +11,7 @@ uint8_t month_lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 namespace {
 
-enum : int16_t { SHAPE_INSERT = 0x0106, SHAPE_OVERWRITE = 0x0607 };
+enum { SHAPE_INSERT = 0x0106, SHAPE_OVERWRITE = 0x0607 };
 
 int16_t upper_key(int16_t key) { return (key >= 'a' && key <= 'z') ? static_cast<int16_t>(key - 'a' + 'A') : key; }
 

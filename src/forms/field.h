@@ -18,16 +18,45 @@ void field_reset();
 // A program whose forms use only some types names them
 // (-DFORM_FIELD_TYPES=AL), and the editor's code for the others is left
 // out; 'R' stands for the right-justified ones. Every type otherwise.
-#ifdef FORM_FIELD_TYPES
+#if defined(FORM_FIELD_TYPES) && defined(NO_CONSTEXPR_CALLS)
+// A compiler that folds no loop over a string (the 8086 build's) is also
+// given each type as FORM_FIELD_TYPE_<type> (targets/dos86/com86.cmake),
+// so that the test of a constant type is a constant.
+inline constexpr bool field_type_kept(char type) {
+    return
+#ifdef FORM_FIELD_TYPE_A
+           type == 'A' ||
+#endif
+#ifdef FORM_FIELD_TYPE_a
+           type == 'a' ||
+#endif
+#ifdef FORM_FIELD_TYPE_C
+           type == 'C' ||
+#endif
+#ifdef FORM_FIELD_TYPE_D
+           type == 'D' ||
+#endif
+#ifdef FORM_FIELD_TYPE_Z
+           type == 'Z' ||
+#endif
+#ifdef FORM_FIELD_TYPE_L
+           type == 'L' ||
+#endif
+#ifdef FORM_FIELD_TYPE_R
+           type == 'R' ||
+#endif
+           false;
+}
+#elif defined(FORM_FIELD_TYPES)
 #define FORM_FIELD_TEXT_(types) #types
 #define FORM_FIELD_TEXT(types) FORM_FIELD_TEXT_(types)
-constexpr bool field_type_kept(char type) {
+inline constexpr bool field_type_kept(char type) {
     for (const char* p = FORM_FIELD_TEXT(FORM_FIELD_TYPES); *p != '\0'; ++p)
         if (*p == type) return true;
     return false;
 }
 #else
-constexpr bool field_type_kept(char) { return true; }
+inline constexpr bool field_type_kept(char) { return true; }
 #endif
 int16_t field_edit(Window* w, FormField* f);
 int16_t is_exit_key(int16_t key);

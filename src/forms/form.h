@@ -27,7 +27,7 @@ struct FormField {
     int8_t skip;
 };
 // The record's size in the DOS program, for figures worked out elsewhere.
-enum : uint16_t { DOS_FORM_FIELD_RECORD = 36 };
+enum { DOS_FORM_FIELD_RECORD = 36 };
 static_assert(sizeof(void*) != 4 || sizeof(FormField) == DOS_FORM_FIELD_RECORD,
               "DOS_FORM_FIELD_RECORD is the DOS record's size");
 

@@ -67,7 +67,8 @@ void help_close() {
 }
 
 void help_reset() {
-    for (HelpTopic& t : help_topics) t = HelpTopic{};
+    const HelpTopic none = {"", 0, 0, 0};
+    for (uint16_t i = 0; i < HELP_TOPICS_MAX; ++i) help_topics[i] = none;
     help_topic_count = 0;
     help_selected = 0;
     help_left = 0;

@@ -7,10 +7,10 @@
 #include "rt/stream.h"
 #include "twindow/window.h"
 
-enum : uint16_t { HELP_TOPICS_MAX = 25, HELP_LINE_SIZE = 80 };
+enum { HELP_TOPICS_MAX = 25, HELP_LINE_SIZE = 80 };
 // A help window has a row for each body line, and these: its two frame
 // rows and the prompt's row. It is at least HELP_MIN_WIDTH wide.
-enum : int16_t { HELP_FRAME_ROWS = 3, HELP_MIN_WIDTH = 18 };
+enum { HELP_FRAME_ROWS = 3, HELP_MIN_WIDTH = 18 };
 // The last row of every help window.
 extern const char help_prompt[];
 
@@ -44,7 +44,7 @@ void help_select_topic(const char* key, uint16_t column, uint16_t row);
 // such topic. By default on this target, else with another target's block
 // costs and window record (window_heap_need).
 uint16_t help_window_need(const char* key, int16_t rows = SCREEN_ROWS, int16_t columns = SCREEN_COLUMNS,
-                          HeapCosts c = HEAP_COSTS, uint16_t record = sizeof(Window));
+                          HeapCosts c = HEAP_COSTS, uint16_t record = WINDOW_RECORD);
 // Reads the next line of the help file, "<end>" past its end or when it
 // cannot be read; returns the line's length up to its first zero byte.
 uint16_t help_read_line(char* buffer);

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum : int16_t { HEIGHT_MAX = 0x7FFF };
+enum { HEIGHT_MAX = 0x7FFF };
 
 // A line read whole has its newline among the buffer's bytes, also when a
 // zero byte stands before it. A line cut at the buffer's size fills every

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum : int16_t { HELP_BG = 2, HELP_FG = 6, HELP_BRIGHT = 8 };
+enum { HELP_BG = 2, HELP_FG = 6, HELP_BRIGHT = 8 };
 
 void put_text(Window* w, const char* text) {
     for (; *text != '\0'; ++text) window_putc(w, static_cast<uint8_t>(*text));

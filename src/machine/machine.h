@@ -20,7 +20,7 @@ static_assert(offsetof(Regs, ax) == REGS_AX && offsetof(Regs, bx) == REGS_BX && 
                   offsetof(Regs, flags) == REGS_FLAGS,
               "the REGS_* offsets");
 
-enum : uint16_t { FLAG_CARRY = 0x0001, FLAG_ZERO = 0x0040 };
+enum { FLAG_CARRY = 0x0001, FLAG_ZERO = 0x0040 };
 
 inline uint8_t hi_byte(uint16_t w) { return static_cast<uint8_t>(w >> 8); }
 inline uint8_t lo_byte(uint16_t w) { return static_cast<uint8_t>(w & 0xFF); }
@@ -31,6 +31,10 @@ inline uint16_t make_word(uint8_t hi, uint8_t lo) {
 struct FarPtr {
     uint16_t off, seg;
 };
+inline FarPtr far_ptr(uint16_t off, uint16_t seg) {
+    FarPtr p = {off, seg};
+    return p;
+}
 
 // A register record with every register 0 but DS and ES, which hold the
 // program's data segment.
@@ -72,9 +76,9 @@ int16_t dos_read(uint16_t handle, void* buffer, uint16_t length, uint16_t* got);
 int16_t dos_seek(uint16_t handle, int32_t offset, uint8_t whence, int32_t* position);
 int16_t dos_close(uint16_t handle);
 
-enum : uint16_t { STDOUT_HANDLE = 1, STDERR_HANDLE = 2 };
+enum { STDOUT_HANDLE = 1, STDERR_HANDLE = 2 };
 // Writes to a standard handle; the result is not used by any caller.
 void dos_write(uint16_t handle, const char* text, uint16_t length);
 // Writes straight to the console device, whatever standard output is.
 void dos_console(const char* text, uint16_t length);
-[[noreturn]] void dos_exit(uint8_t code);
+__attribute__((noreturn)) void dos_exit(uint8_t code);

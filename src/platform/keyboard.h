@@ -3,7 +3,7 @@
 #include <stdint.h>
 
 // ScanKey: the BIOS ASCII byte when it is not 0, else the scan code + 128.
-enum : int16_t {
+enum {
     KEY_BS = 8,
     KEY_TAB = 9,
     KEY_LF = 10,

@@ -37,7 +37,7 @@ uint8_t end_lpt_capture() { return shell_code(make_word(SHELL_CAPTURE, 0), 0x01)
 
 FarPtr get_server_name_table() {
     const Regs& r = shell_call(make_word(SHELL_TABLES, 0x04));
-    return FarPtr{r.si, r.es};
+    return far_ptr(r.si, r.es);
 }
 
 bool shell_answers(FarPtr* table) {

@@ -30,7 +30,7 @@ static_assert(offsetof(CaptureFlags, local_printer) == 21, "local printer at off
 static_assert(offsetof(CaptureFlags, timeout_hi) == 22, "timeout at offset 22, high byte first");
 static_assert(offsetof(CaptureFlags, device_close) == 24, "device close at offset 24");
 
-enum : uint8_t {
+enum {
     PRINT_NO_FORM_FEED = 0x08,
     PRINT_DELETE_SPOOL = 0x20,
     PRINT_EXPAND_TABS = 0x40,
@@ -39,17 +39,17 @@ enum : uint8_t {
 
 // The print flags' bits that the four yes-or-no fields stand for; the
 // others (04h: print the job if the connection is lost) are the shell's.
-enum : uint8_t { PRINT_FIELD_BITS = PRINT_NO_FORM_FEED | PRINT_DELETE_SPOOL | PRINT_EXPAND_TABS | PRINT_BANNER };
+enum { PRINT_FIELD_BITS = PRINT_NO_FORM_FEED | PRINT_DELETE_SPOOL | PRINT_EXPAND_TABS | PRINT_BANNER };
 
 // The longer form of the record (AX=B800h with CX up to 3Fh): the capture
 // flags, then the capture's state. Only the bytes the chooser reads.
-enum : uint16_t {
+enum {
     CAPTURE_TABLE_SIZE = 0x3F,
     CAPTURE_LPT_ON = 0x2A,      // FFh while the default LPT is captured
     CAPTURE_CONNECTION = 0x35,  // the connection ID the capture goes to
 };
 
-enum : uint16_t { SERVER_ENTRIES = 8, SERVER_NAME_SIZE = 48 };
+enum { SERVER_ENTRIES = 8, SERVER_NAME_SIZE = 48 };
 
 // The system's one capture flags record.
 extern CaptureFlags capture_flags;

@@ -2,8 +2,8 @@
 #pragma once
 #include <stdint.h>
 
-enum : uint16_t { MONO_SEGMENT = 0xB000, COLOR_SEGMENT = 0xB800 };
-enum : uint16_t { SCREEN_COLUMNS = 80, SCREEN_ROWS = 25, ROW_BYTES = 160 };
+enum { MONO_SEGMENT = 0xB000, COLOR_SEGMENT = 0xB800 };
+enum { SCREEN_COLUMNS = 80, SCREEN_ROWS = 25, ROW_BYTES = 160 };
 
 // Segment of the text screen: MONO_SEGMENT in video mode 7, else
 // COLOR_SEGMENT; 0 until a window chooses it.
@@ -13,7 +13,7 @@ void screen_reset();
 
 // True for a cell of the 80 x 25 screen, false for one off it. Always
 // inlined: a call costs more than the test.
-[[gnu::always_inline]] inline bool on_screen(int16_t column, int16_t row) {
+__attribute__((always_inline)) inline bool on_screen(int16_t column, int16_t row) {
     return column >= 0 && column < SCREEN_COLUMNS && row >= 0 && row < SCREEN_ROWS;
 }
 
@@ -33,7 +33,7 @@ void set_cursor_pos(uint16_t column, uint16_t row);
 // Rows past the 25-row screen, where the hardware cursor is not seen
 // (either does): the pop-up and the chooser park it on the second, help
 // on the first.
-enum : uint16_t { HIDDEN_CURSOR_ROW = SCREEN_ROWS + 1, HELP_HIDDEN_CURSOR_ROW = SCREEN_ROWS };
+enum { HIDDEN_CURSOR_ROW = SCREEN_ROWS + 1, HELP_HIDDEN_CURSOR_ROW = SCREEN_ROWS };
 // The cursor to column 0 of HIDDEN_CURSOR_ROW.
 void hide_cursor();
 // The cursor of page 0 as the BIOS reports it: row in the high byte and

@@ -2,13 +2,13 @@
 #pragma once
 #include <stdint.h>
 
-enum : uint16_t { BELL_HZ = 900 };
+enum { BELL_HZ = 900 };
 // Timer ticks of the BIOS (18.2 a second) the bell sounds for.
-enum : uint16_t { BELL_TICKS = 2 };
+enum { BELL_TICKS = 2 };
 // Port reads the bell waits at most for a change of the tick count, should
 // it stand still (the timer's interrupt masked): about a second on the
 // bus. The bell then ends without a sound.
-enum : uint32_t { BELL_POLL_LIMIT = 0x100000 };
+constexpr uint32_t BELL_POLL_LIMIT = 0x100000;
 
 // A tone of BELL_HZ from one change of the BIOS tick count (0040:006C) to
 // the BELL_TICKS-th after it, so that it is as long on any processor. PIT

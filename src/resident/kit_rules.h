@@ -86,7 +86,7 @@ extern const uint8_t kit_hooked_vectors[KIT_HOOK_COUNT];
 
 // A key: not the kit's; taken (Ctrl+C, Ctrl+2, Ctrl+Break while the pop-up
 // runs); the hotkey, the pop-up now pending.
-enum KitKey : uint8_t { KIT_KEY_PASS, KIT_KEY_TAKEN, KIT_KEY_HOTKEY };
+enum KitKey { KIT_KEY_PASS, KIT_KEY_TAKEN, KIT_KEY_HOTKEY };
 
 // A scan code (KIT_KEY_RELEASE set for a release) and the shift state
 // (0040:0017) as before this key.
@@ -94,7 +94,7 @@ KitKey kit_key(KitState& s, uint8_t scan_code, uint8_t shift_flags);
 
 // What the target found at a timer tick or an idle call (INT 28h, where DOS
 // is inside its own call and InDOS is 1), one bit a fact.
-enum KitFact : uint8_t {
+enum KitFact {
     KIT_FACT_IDLE = 0x01,            // an idle call, not a timer tick
     KIT_FACT_CRITICAL_ERROR = 0x02,  // DOS's critical-error flag is set
     KIT_FACT_BIOS_BUSY = 0x04,       // a BIOS disk or video call, an absolute disk read or write in progress
@@ -104,7 +104,7 @@ enum KitFact : uint8_t {
     KIT_FACT_DIVIDE_ABANDONED = 0x40,  // that vector points into a free memory block
 };
 
-enum KitAction : uint8_t { KIT_NOTHING, KIT_WAIT, KIT_POPUP, KIT_TONE, KIT_REMOVE };
+enum KitAction { KIT_NOTHING, KIT_WAIT, KIT_POPUP, KIT_TONE, KIT_REMOVE };
 
 // Whether a tick or an idle call has anything to decide (a pop-up or a
 // removal waits): the facts need gathering only then.

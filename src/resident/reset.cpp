@@ -37,7 +37,15 @@ void program_reset() {
     resident_id = 0;
 }
 
-LoadState load_state() { return LoadState{rt_saved_divide, rt_divide_taken, heap_reserve, psp_segment, resident_id}; }
+LoadState load_state() {
+    LoadState s;
+    s.saved_divide = rt_saved_divide;
+    s.divide_taken = rt_divide_taken;
+    s.heap_reserve = heap_reserve;
+    s.psp_segment = psp_segment;
+    s.resident_id = resident_id;
+    return s;
+}
 
 void restore_load_state(const LoadState& s) {
     rt_saved_divide = s.saved_divide;

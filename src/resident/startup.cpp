@@ -34,9 +34,6 @@ const char kUsage[] =
     "ORTOLANS UNLOAD  remove it from memory\n"
     "ORTOLANS /?      this text\n";
 
-// No network shell answered at start-up: the banner says so.
-bool no_shell = false;
-
 }  // namespace
 
 const uint16_t program_heap_reserve = kHeapReserve;
@@ -48,15 +45,6 @@ uint16_t resident_paragraphs(uint16_t kind) {
     end = static_cast<uint16_t>(end + 16);
     uint16_t paragraphs = static_cast<uint16_t>(end >> 4);
     return static_cast<uint16_t>(paragraphs + machine_data_segment() - psp_segment);
-}
-
-void show_banner() {
-    clear_screen();
-    out_line("Quayline -- Version 1.00");
-    out_line("Copyright 2026 the Quayline developers; free software under the MIT licence");
-    out_line("\nPress LeftShift-Alt-S to PopUp");
-    if (no_shell)
-        out_line("\nNo network shell answers: load it before Quayline.");
 }
 
 void cleanup_routine(uint16_t flag) {
@@ -97,7 +85,7 @@ int program_main(int argc, char** argv) {
 #endif
     stack_length = STACK_AREA_BYTES;
     uint16_t ds = machine_data_segment();
-    tsr_set_stacks(FarPtr{popup_stack_top(), ds}, FarPtr{background_stack_top(), ds});
+    tsr_set_stacks(far_ptr(popup_stack_top(), ds), far_ptr(background_stack_top(), ds));
 
     bool resident = tsr_check_resident(kIdentification, &resident_id) == TSR_YES;
     if (unload) {
@@ -133,7 +121,7 @@ int program_main(int argc, char** argv) {
     }
 
     FarPtr table;
-    no_shell = !shell_answers(&table);
+    banner_no_shell = !shell_answers(&table);
     tsr_go_resident(kHotkeyScan, kHotkeyShift, kKitFlags, resident_paragraphs(3));
     out_line("Bad DoInit\n");
     return STARTUP_REFUSED;

@@ -10,7 +10,7 @@ extern uint16_t resident_id;
 // copy already loaded, restarted or removed, or the hotkey taken; a copy
 // switched off that stays in memory; UNLOAD with no copy loaded; an
 // argument the program does not know.
-enum : int {
+enum {
     STARTUP_OK = 0,
     STARTUP_REFUSED = 1,
     STARTUP_WAITING = 2,
@@ -23,4 +23,9 @@ enum : int {
 uint16_t resident_paragraphs(uint16_t kind);
 // The heap reserve the program fixes at start-up: what its pop-up needs.
 extern const uint16_t program_heap_reserve;
+// Clears the screen and shows the banner (banner.cpp: its own file, so
+// that the resident part, which shows it from cleanup_routine, keeps no
+// other text of the start-up), saying so when no network shell answered
+// at start-up (banner_no_shell).
 void show_banner();
+extern bool banner_no_shell;

@@ -5,7 +5,7 @@
 // The last DOS error the runtime met (0 when cleared).
 extern int16_t dos_errno;
 
-enum : int16_t {
+enum {
     DOS_FILE_NOT_FOUND = 2,
     DOS_PATH_NOT_FOUND = 3,
     DOS_TOO_MANY_FILES = 4,
@@ -23,7 +23,7 @@ const char* dos_error_text(int16_t code);
 // The report: the text, ": ", the text of dos_errno (cut to REPORT_MAX
 // characters in all). On standard error with a line end, or, while
 // report_hook is set, handed to it without one.
-enum : uint16_t { REPORT_MAX = 64 };
+enum { REPORT_MAX = 64 };
 typedef void (*ReportHook)(const char* report);
 extern ReportHook report_hook;
 // dos_errno and report_hook back to their values at load.

@@ -53,7 +53,8 @@ uint16_t number_text(char* out, uint32_t value, uint8_t base, bool upper, bool n
 }  // namespace
 
 uint16_t format_v(char* buffer, uint16_t size, const char* fmt, va_list args) {
-    sink = Sink{buffer, size, 0};
+    const Sink fresh = {buffer, size, 0};
+    sink = fresh;
     if (size == 0) return 0;
     for (const char* p = fmt; *p != '\0'; ++p) {
         if (*p != '%') {

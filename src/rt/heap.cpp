@@ -13,12 +13,12 @@ struct BlockHeader {
     uint16_t used;
 };
 
-constexpr uint16_t kAlign = HEAP_COSTS.align;
-constexpr uint16_t kHeader = HEAP_COSTS.header;
+constexpr uint16_t kAlign = HEAP_ALIGN;
+constexpr uint16_t kHeader = HEAP_HEADER;
 constexpr uint16_t kMinSplit = kHeader + kAlign;
-static_assert(sizeof(BlockHeader) <= kHeader && kHeader % kAlign == 0 && alignof(void*) <= kAlign,
+static_assert(sizeof(BlockHeader) <= kHeader && kHeader % kAlign == 0 && sizeof(void*) <= kAlign,
               "a payload after the header is aligned for any record");
-static_assert(sizeof(void*) != 4 || (kHeader == DOS_HEAP_COSTS.header && kAlign == DOS_HEAP_COSTS.align),
+static_assert(sizeof(void*) > 4 || (kHeader == DOS_HEAP_HEADER && kAlign == DOS_HEAP_ALIGN),
               "the DOS program's blocks cost what DOS_HEAP_COSTS says");
 
 uint16_t top = 0;         // arena bytes handed out as blocks, free or used

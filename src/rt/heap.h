@@ -9,9 +9,9 @@ extern uint16_t heap_reserve;
 // The heap reserve at load, before the program fixes its own; none for a
 // program that goes resident with a start-up part, which its heap
 // overlays (crt0.S).
-enum : uint16_t { STARTUP_HEAP_RESERVE = 128 };
+enum { STARTUP_HEAP_RESERVE = 128 };
 // The heap reserve a program fixes at start-up unless it sizes its own.
-enum : uint16_t { DEFAULT_HEAP_RESERVE = 4096 };
+enum { DEFAULT_HEAP_RESERVE = 4096 };
 
 // What the blocks cost on a target: each starts with a header, and every
 // block's size is a multiple of the alignment (its payload is aligned for
@@ -20,24 +20,28 @@ struct HeapCosts {
     uint16_t header;
     uint16_t align;
 };
-constexpr uint16_t HEAP_ALIGN = alignof(void*) > 2 ? alignof(void*) : 2;
+// A pointer's alignment is its size on every target; at least 4, so that
+// blocks cost the same in the DOS programs of both compilers.
+constexpr uint16_t HEAP_ALIGN = sizeof(void*) > 4 ? sizeof(void*) : 4;
 // This target's costs.
-constexpr HeapCosts HEAP_COSTS = {HEAP_ALIGN > 4 ? HEAP_ALIGN : 4, HEAP_ALIGN};
+constexpr uint16_t HEAP_HEADER = HEAP_ALIGN > 4 ? HEAP_ALIGN : 4;
+constexpr HeapCosts HEAP_COSTS = {HEAP_HEADER, HEAP_ALIGN};
 // The DOS program's, which the checker reports on wherever it runs.
-constexpr HeapCosts DOS_HEAP_COSTS = {4, 4};
+constexpr uint16_t DOS_HEAP_HEADER = 4, DOS_HEAP_ALIGN = 4;
+constexpr HeapCosts DOS_HEAP_COSTS = {DOS_HEAP_HEADER, DOS_HEAP_ALIGN};
 
 // Arena bytes a block of size bytes takes, its header included; the
 // second form stops at 0xFFFF. (These cost rules are inlined, so that a
 // target's own costs fold to constants.)
-[[gnu::always_inline]] constexpr uint32_t heap_block_cost_wide(uint16_t size, HeapCosts c = HEAP_COSTS) {
+__attribute__((always_inline)) inline constexpr uint32_t heap_block_cost_wide(uint16_t size, HeapCosts c = HEAP_COSTS) {
     return (static_cast<uint32_t>(size == 0 ? 1 : size) + c.header + c.align - 1u) & ~static_cast<uint32_t>(c.align - 1u);
 }
-[[gnu::always_inline]] constexpr uint16_t heap_block_cost(uint16_t size, HeapCosts c = HEAP_COSTS) {
+__attribute__((always_inline)) inline constexpr uint16_t heap_block_cost(uint16_t size, HeapCosts c = HEAP_COSTS) {
     return heap_block_cost_wide(size, c) > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(heap_block_cost_wide(size, c));
 }
 // The payload of the largest block that leaves at least leave bytes of
 // room bytes free (heap_alloc_leaving); 0 when none fits.
-[[gnu::always_inline]] constexpr uint16_t heap_leaving_payload(uint16_t room, uint16_t leave, HeapCosts c = HEAP_COSTS) {
+__attribute__((always_inline)) inline constexpr uint16_t heap_leaving_payload(uint16_t room, uint16_t leave, HeapCosts c = HEAP_COSTS) {
     return room < leave || room - leave < c.header + c.align
                ? 0
                : static_cast<uint16_t>(((room - leave) & ~(c.align - 1u)) - c.header);

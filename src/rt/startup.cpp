@@ -21,7 +21,7 @@ void rt_reset() {
     heap_base = kHeapBase;
     stack_length = kStackLength;
     psp_segment = 0;
-    rt_saved_divide = FarPtr{0, 0};
+    rt_saved_divide = far_ptr(0, 0);
     rt_divide_taken = false;
 }
 
@@ -41,7 +41,7 @@ uint16_t popup_stack_top() {
 uint16_t background_stack_top() { return static_cast<uint16_t>(heap_base + heap_reserve + stack_length); }
 
 void rt_take_vectors() {
-    rt_saved_divide = FarPtr{peekw(0, 0), peekw(0, 2)};
+    rt_saved_divide = far_ptr(peekw(0, 0), peekw(0, 2));
     write_divide(machine_divide_handler());
     rt_divide_taken = true;
 }

@@ -32,17 +32,17 @@ uint16_t background_stack_top();
 //                 kit's entries alone run on it, with interrupts disabled.
 // The heap does not use the stack area: its reserve is what the pop-up
 // needs.
-enum : uint16_t { POPUP_STACK_BYTES = 768, ENTRY_STACK_BYTES = 256 };
-enum : uint16_t { STACK_AREA_BYTES = POPUP_STACK_BYTES + ENTRY_STACK_BYTES };
+enum { POPUP_STACK_BYTES = 768, ENTRY_STACK_BYTES = 256 };
+enum { STACK_AREA_BYTES = POPUP_STACK_BYTES + ENTRY_STACK_BYTES };
 // The stack the resident program has at load (crt0.S), above its start-up
 // part (it has no heap then): deepest 262 bytes (DOSBox), 286 (QEMU) in
 // bench/dos-stacks; kept 512. Other programs have 4096 bytes at load.
-enum : uint16_t { STARTUP_STACK_BYTES = 512 };
+enum { STARTUP_STACK_BYTES = 512 };
 // What the stack area's bytes hold before the program goes resident
 // (STACK_PAINT), and the record at its lowest bytes that tells where it
 // is (bench/dos-stacks reads them from the resident copy's memory): the
 // marker, the two stack tops, and the deepest the stack at load reached.
-enum : uint16_t { STACK_PAINT = 0x5AA5, STACK_MARK_LO = 0x4C51, STACK_MARK_HI = 0x4B53, STACK_RECORD_BYTES = 10 };
+enum { STACK_PAINT = 0x5AA5, STACK_MARK_LO = 0x4C51, STACK_MARK_HI = 0x4B53, STACK_RECORD_BYTES = 10 };
 // The program's PSP segment, recorded at load.
 extern uint16_t psp_segment;
 

@@ -41,9 +41,9 @@ bool refill(Stream* s) {
 
 Stream* stream_open(const char* path) {
     Stream* s = nullptr;
-    for (Stream& candidate : streams)
-        if (!candidate.in_use) {
-            s = &candidate;
+    for (Stream* candidate = streams; candidate != streams + STREAM_MAX; ++candidate)
+        if (!candidate->in_use) {
+            s = candidate;
             break;
         }
     if (s == nullptr) {
@@ -62,7 +62,14 @@ Stream* stream_open(const char* path) {
         dos_errno = error;
         return nullptr;
     }
-    *s = Stream{buffer, 0, handle, 0, 0, STREAM_END, 1, 0, 0};
+    // A new stream: every field set.
+    s->buffer = buffer;
+    s->buffer_start = 0;
+    s->handle = handle;
+    s->length = s->index = 0;
+    s->pushed = STREAM_END;
+    s->in_use = 1;
+    s->at_end = s->failed = 0;
     return s;
 }
 
@@ -339,5 +346,6 @@ int16_t stream_eof(const Stream* s) { return s->at_end ? 1 : 0; }
 int16_t stream_error(const Stream* s) { return s->failed ? 1 : 0; }
 
 void stream_reset() {
-    for (Stream& s : streams) s = Stream{nullptr, 0, 0, 0, 0, STREAM_END, 0, 0, 0};
+    const Stream closed = {nullptr, 0, 0, 0, 0, STREAM_END, 0, 0, 0};
+    for (Stream* s = streams; s != streams + STREAM_MAX; ++s) *s = closed;
 }

@@ -8,8 +8,8 @@
 
 struct Stream;
 
-enum : int16_t { STREAM_END = -1 };
-enum : uint16_t { STREAM_BUFFER_SIZE = 256, STREAM_MAX = 4 };
+enum { STREAM_END = -1 };
+enum { STREAM_BUFFER_SIZE = 256, STREAM_MAX = 4 };
 
 // Null when the file cannot be opened (dos_errno tells why) or when the
 // heap has no room for the buffer (dos_errno = insufficient memory).
@@ -25,7 +25,7 @@ int16_t stream_ungetc(int16_t c, Stream* s);
 char* stream_gets(char* buffer, uint16_t n, Stream* s);
 // The same; returns the length of the line read up to its first zero
 // byte, or STREAM_NO_LINE where stream_gets gives null.
-enum : uint16_t { STREAM_NO_LINE = 0xFFFF };
+enum { STREAM_NO_LINE = 0xFFFF };
 uint16_t stream_read_line(char* buffer, uint16_t n, Stream* s);
 
 // Scanning straight from the buffer, for the record scanner and the line
@@ -34,7 +34,7 @@ uint16_t stream_read_line(char* buffer, uint16_t n, Stream* s);
 // Skips white space (blank, tab, newline, VT, FF); returns the character
 // after it, left unread, or STREAM_END.
 int16_t stream_skip_space(Stream* s);
-enum : uint8_t { RUN_TO_SPACE = 0, RUN_TO_NEWLINE = 1, RUN_AFTER_SPACE = 2, RUN_TO_FULL = 4 };
+enum { RUN_TO_SPACE = 0, RUN_TO_NEWLINE = 1, RUN_AFTER_SPACE = 2, RUN_TO_FULL = 4 };
 // Reads a run of characters up to the first white space (RUN_TO_SPACE) or
 // newline (RUN_TO_NEWLINE), which is left unread, or to the end; with
 // RUN_AFTER_SPACE added, white space before it is skipped first; with

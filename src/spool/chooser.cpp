@@ -269,10 +269,10 @@ int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t 
             return static_cast<int16_t>(bar_item);
         default:
             // The keys that move the bar: how far it goes, and the list's first row.
-            for (const BarMove& m : kBarMoves) {
-                if (m.key != key) continue;
-                move_bar(w, &first_item, static_cast<int16_t>(first_item + m.first),
-                         static_cast<int16_t>(bar_item + m.item), count);
+            for (const BarMove* m = kBarMoves; m != kBarMoves + sizeof kBarMoves / sizeof kBarMoves[0]; ++m) {
+                if (m->key != key) continue;
+                move_bar(w, &first_item, static_cast<int16_t>(first_item + m->first),
+                         static_cast<int16_t>(bar_item + m->item), count);
                 break;
             }
             break;

@@ -7,15 +7,15 @@
 #include "spool/printers.h"
 #include "twindow/window.h"
 
-enum : int16_t { CHOOSER_ESC = -27, CHOOSER_F2 = -188, CHOOSER_F3 = -189 };
+enum { CHOOSER_ESC = -27, CHOOSER_F2 = -188, CHOOSER_F3 = -189 };
 // What RET on an empty list returns: no printer was chosen.
-enum : int16_t { CHOOSER_NONE = -1 };
+enum { CHOOSER_NONE = -1 };
 // The chooser could not be shown: no heap for its window.
-enum : int16_t { CHOOSER_NO_ROOM = -2 };
+enum { CHOOSER_NO_ROOM = -2 };
 
 // A description longer than CHOOSER_MORE_AFTER characters gets the more
 // mark (code page 437 character 16) over the last cell of its row.
-enum : uint16_t { CHOOSER_MORE_AFTER = 35, CHOOSER_MORE_MARK = 16 };
+enum { CHOOSER_MORE_AFTER = 35, CHOOSER_MORE_MARK = 16 };
 // The row of the list for a printer's text as the chooser draws it from
 // the description's first column: its tabs as blanks to the window's tab
 // stops, cut at the window's edge, and the more mark over the last cell
@@ -32,10 +32,10 @@ extern const char key_line_text[];
 // what the sample help file's topic takes (9 lines, the longest of 34
 // characters and its line end): a larger topic costs no printers, its
 // window is made smaller to fit when it is shown.
-enum : int16_t { CHOOSER_HELP_ROWS = 12, CHOOSER_HELP_COLUMNS = 37 };
+enum { CHOOSER_HELP_ROWS = 12, CHOOSER_HELP_COLUMNS = 37 };
 
 // The chooser's window, in rows and columns.
-enum : int16_t { CHOOSER_HEIGHT = 15, CHOOSER_WIDTH = 45 };
+enum { CHOOSER_HEIGHT = 15, CHOOSER_WIDTH = 45 };
 
 // The heap the pop-up needs at most, and is given: help's file buffer, the
 // list's slots for every record it may hold and its file buffer, the
@@ -43,8 +43,8 @@ enum : int16_t { CHOOSER_HEIGHT = 15, CHOOSER_WIDTH = 45 };
 // CHOOSER_HELP_COLUMNS). The capture flags dialog and help on its fields
 // run once the list is freed, in less. By default on this target, else
 // with another target's block costs and window record.
-[[gnu::always_inline]] constexpr uint16_t popup_heap_reserve(HeapCosts c = HEAP_COSTS,
-                                                             uint16_t window_record = sizeof(Window)) {
+__attribute__((always_inline)) inline constexpr uint16_t popup_heap_reserve(HeapCosts c = HEAP_COSTS,
+                                                             uint16_t window_record = WINDOW_RECORD) {
     return static_cast<uint16_t>(2 * heap_block_cost(STREAM_BUFFER_SIZE, c) +
                                  heap_block_cost(PRINTER_LIST_MAX * sizeof(PrinterSlot), c) +
                                  window_heap_need(CHOOSER_HEIGHT, CHOOSER_WIDTH, c, window_record) +
@@ -55,7 +55,7 @@ enum : int16_t { CHOOSER_HEIGHT = 15, CHOOSER_WIDTH = 45 };
 // window of its topic, at most CHOOSER_HELP_ROWS by CHOOSER_HELP_COLUMNS
 // (help_open has indexed the help file). By default on this target, else
 // with another target's block costs and window record.
-uint16_t chooser_heap_need(HeapCosts c = HEAP_COSTS, uint16_t window_record = sizeof(Window));
+uint16_t chooser_heap_need(HeapCosts c = HEAP_COSTS, uint16_t window_record = WINDOW_RECORD);
 int16_t choose_printer(const char* title, int16_t row, int16_t column, uint16_t count);
 // The saved key line cells back to zero: the module's start state.
 void chooser_reset();

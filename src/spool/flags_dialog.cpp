@@ -10,13 +10,13 @@
 namespace {
 
 // The window, and where its labels, fields and help go in its interior.
-enum : int16_t { DIALOG_COLUMN = 10, DIALOG_ROW = 5 };
-enum : int16_t { FORM_BG = 1, FORM_FG = 3, FORM_BRIGHT = 8, BAR_BG = 7, BAR_FG = 0 };
-enum : int16_t { LABEL_COLUMN = 5, FIRST_FIELD_ROW = 3, HELP_COLUMN = 40, HELP_ROW = 3, BANNER_PLACES = 12 };
+enum { DIALOG_COLUMN = 10, DIALOG_ROW = 5 };
+enum { FORM_BG = 1, FORM_FG = 3, FORM_BRIGHT = 8, BAR_BG = 7, BAR_FG = 0 };
+enum { LABEL_COLUMN = 5, FIRST_FIELD_ROW = 3, HELP_COLUMN = 40, HELP_ROW = 3, BANNER_PLACES = 12 };
 static_assert(FIRST_FIELD_ROW + FLAG_FIELD_COUNT <= DIALOG_HEIGHT - WINDOW_FRAME_CELLS, "a row per field");
 
 // The fields in form order: the print flags first, field k for print_bits[k].
-enum FieldValue : uint8_t {
+enum FieldValue {
     V_NO_FORM_FEED,
     V_DELETE_SPOOL,
     V_EXPAND_TABS,
@@ -43,7 +43,7 @@ struct FlagField {
 
 // How a field's text is checked when it is left: not at all (banner
 // text), Y or N, or a number that its byte or word holds.
-enum FieldCheck : uint8_t { NO_CHECK, YES_NO, NUMBER };
+enum FieldCheck { NO_CHECK, YES_NO, NUMBER };
 int16_t (*const field_checks[])(char*) = {nullptr, check_yes_no, check_number};
 
 constexpr FlagField flag_fields[FLAG_FIELD_COUNT] = {
@@ -60,18 +60,21 @@ constexpr FlagField flag_fields[FLAG_FIELD_COUNT] = {
     {"Printer Timeout Count", "timeout ", 29, 5, 'L', NUMBER},
     {"Device Close Endspool", "endspool", 29, 1, 'A', YES_NO},
 };
+// Checked where the compiler evaluates constexpr calls (g++).
+#ifndef NO_CONSTEXPR_CALLS
 constexpr bool dialog_types_kept() {
-    for (const FlagField& d : flag_fields)
-        if (!field_type_kept(d.type)) return false;
+    for (uint16_t i = 0; i < sizeof flag_fields / sizeof flag_fields[0]; ++i)
+        if (!field_type_kept(flag_fields[i].type)) return false;
     return true;
 }
 static_assert(dialog_types_kept(), "the form editor keeps the dialog's field types (FORM_FIELD_TYPES)");
+#endif
 
 // Templates are the tail of this, as long as the field has places.
 const char kUnderscores[] = "____________";
 static_assert(sizeof kUnderscores == BANNER_PLACES + 1, "the widest field is the banner's");
 
-enum : int16_t { PRINT_FLAG_FIELDS = V_BANNER_FLAG + 1 };
+enum { PRINT_FLAG_FIELDS = V_BANNER_FLAG + 1 };
 const uint8_t print_bits[] = {PRINT_NO_FORM_FEED, PRINT_DELETE_SPOOL, PRINT_EXPAND_TABS, PRINT_BANNER};
 static_assert(V_NO_FORM_FEED == 0 && sizeof print_bits == PRINT_FLAG_FIELDS, "a bit for each print-flag field");
 
@@ -82,7 +85,7 @@ struct TextStarts {
 };
 
 constexpr TextStarts text_starts() {
-    TextStarts starts{};
+    TextStarts starts = {{0}};
     for (int16_t f = 0; f < FLAG_FIELD_COUNT; ++f)
         starts.at[f + 1] = static_cast<uint8_t>(starts.at[f] + flag_fields[f].places + 1);
     return starts;
@@ -90,8 +93,13 @@ constexpr TextStarts text_starts() {
 
 constexpr TextStarts kTextStarts = text_starts();
 
-// The fields' texts.
-char flag_texts[kTextStarts.at[FLAG_FIELD_COUNT]];
+// The fields' texts: the places of flag_fields add up to 32.
+enum { FLAG_TEXT_BYTES = 32 + FLAG_FIELD_COUNT };
+#ifdef __GNUC__
+// Checked where the compiler evaluates kTextStarts at compile time.
+static_assert(kTextStarts.at[FLAG_FIELD_COUNT] == FLAG_TEXT_BYTES, "FLAG_TEXT_BYTES: the fields' places");
+#endif
+char flag_texts[FLAG_TEXT_BYTES];
 // What they showed when the form started.
 char shown_texts[sizeof flag_texts];
 

@@ -8,17 +8,17 @@
 #include "spool/chooser.h"
 #include "twindow/window.h"
 
-enum : uint16_t { FLAG_FIELD_COUNT = 12 };
-enum : int16_t { DIALOG_HEIGHT = 20, DIALOG_WIDTH = 50 };
+enum { FLAG_FIELD_COUNT = 12 };
+enum { DIALOG_HEIGHT = 20, DIALOG_WIDTH = 50 };
 // Help on a field at most as large as the sample help file's largest
 // field topic: a larger one is shown in a smaller window when the heap
 // holds no more.
-enum : int16_t { FIELD_HELP_ROWS = 8, FIELD_HELP_COLUMNS = 33 };
+enum { FIELD_HELP_ROWS = 8, FIELD_HELP_COLUMNS = 33 };
 // The heap the dialog needs at most: help's file buffer, its window, its
 // fields, and help on a field over it. By default on this target, else with
 // another target's block costs, window record and field record.
-[[gnu::always_inline]] constexpr uint16_t flags_dialog_heap_need(HeapCosts c = HEAP_COSTS,
-                                                                 uint16_t window_record = sizeof(Window),
+__attribute__((always_inline)) inline constexpr uint16_t flags_dialog_heap_need(HeapCosts c = HEAP_COSTS,
+                                                                 uint16_t window_record = WINDOW_RECORD,
                                                                  uint16_t field_record = sizeof(FormField)) {
     return static_cast<uint16_t>(heap_block_cost(STREAM_BUFFER_SIZE, c) +
                                  window_heap_need(DIALOG_HEIGHT, DIALOG_WIDTH, c, window_record) +
@@ -29,8 +29,8 @@ enum : int16_t { FIELD_HELP_ROWS = 8, FIELD_HELP_COLUMNS = 33 };
 // help on it (popup_heap_reserve) or the dialog with help on a field needs,
 // whichever is more. By default on this target, else with another
 // target's costs and records.
-[[gnu::always_inline]] constexpr uint16_t popup_heap_size(HeapCosts c = HEAP_COSTS,
-                                                          uint16_t window_record = sizeof(Window),
+__attribute__((always_inline)) inline constexpr uint16_t popup_heap_size(HeapCosts c = HEAP_COSTS,
+                                                          uint16_t window_record = WINDOW_RECORD,
                                                           uint16_t field_record = sizeof(FormField)) {
     return popup_heap_reserve(c, window_record) > flags_dialog_heap_need(c, window_record, field_record)
                ? popup_heap_reserve(c, window_record)

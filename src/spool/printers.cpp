@@ -5,6 +5,7 @@
 #include "rt/heap.h"
 #include "rt/text.h"
 
+const PrinterList kNoPrinters = {nullptr, 0, nullptr};
 PrinterList printer_entries = {nullptr, 0, nullptr};
 uint16_t printer_list_total = 0;
 
@@ -165,10 +166,11 @@ uint16_t read_printer_list(const char* path, uint8_t* block, uint16_t room) {
     if (count == 0) {
         stream_close(file);
         heap_free(block);
-        printer_entries = {nullptr, 0, nullptr};
+        printer_entries = kNoPrinters;
     } else {
         heap_shrink(block, static_cast<uint16_t>(count * sizeof(PrinterSlot)));
-        printer_entries = {slots, count, file};
+        const PrinterList list = {slots, count, file};
+        printer_entries = list;
     }
     return count;
 }
@@ -178,11 +180,11 @@ void free_printer_list() {
     if (printer_entries.slots == nullptr) return;
     stream_close(printer_entries.file);
     heap_free(printer_entries.slots);
-    printer_entries = {nullptr, 0, nullptr};
+    printer_entries = kNoPrinters;
 }
 
 void printers_reset() {
-    printer_entries = {nullptr, 0, nullptr};
+    printer_entries = kNoPrinters;
     printer_list_total = 0;
     current_index = 0xFFFF;
 }

@@ -5,7 +5,7 @@
 #include "rt/heap.h"
 #include "rt/stream.h"
 
-enum : uint16_t {
+enum {
     PRINTER_LIST_MAX = 100, // records the list holds at most
     SERVER_NAME_MAX = 47,   // characters of a server name kept
     DESCRIPTION_MAX = 47,   // characters of a description read
@@ -25,7 +25,7 @@ struct PrinterRecord {
     uint8_t server_length;   // of the text kept, up to its zero byte
     uint8_t description_length;
 };
-enum : int16_t { RECORD_READ = 1, RECORD_END = 0, RECORD_ERROR = -1 };
+enum { RECORD_READ = 1, RECORD_END = 0, RECORD_ERROR = -1 };
 // Scans the next record of the list file. RECORD_END at the end of the
 // file; RECORD_ERROR when nothing converted or a read fault cut it short.
 int16_t printer_scan(Stream* file, PrinterRecord* record);
@@ -44,8 +44,9 @@ struct PrinterSlot {
     uint8_t at[2];
     uint8_t check[2];
 };
-static_assert(sizeof(PrinterSlot) == 4 && alignof(PrinterSlot) == 1, "a slot is 4 bytes");
-enum : uint32_t { PRINTER_AT_LIMIT = 0x10000 };  // records starting there are not kept
+// Bytes alone: a slot has no alignment of its own.
+static_assert(sizeof(PrinterSlot) == 4, "a slot is 4 bytes");
+constexpr uint32_t PRINTER_AT_LIMIT = 0x10000;  // records starting there are not kept
 
 // The list of the current pass, in file order.
 struct PrinterList {

@@ -13,7 +13,7 @@ bool server_matches(FarPtr table, uint16_t k, const char* name);
 
 // The capture names its printer in one byte: a printer numbered above
 // this is refused rather than captured to its low byte.
-enum : uint16_t { PRINTER_NUMBER_MAX = 255 };
+enum { PRINTER_NUMBER_MAX = 255 };
 
 // 0 when the chosen printer can be captured to: the list file still holds
 // the record the list read there (it is read again), its number is at

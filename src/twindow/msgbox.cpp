@@ -8,8 +8,8 @@ Window* error_window = nullptr;
 
 namespace {
 
-enum : int16_t { BOX_COLUMN = 50, BOX_ROW = 22, BOX_HEIGHT = 3, BOX_MIN_WIDTH = 10 };
-enum : int16_t { BOX_BG = 4, BOX_FG = 6, BOX_BRIGHT = 8 };
+enum { BOX_COLUMN = 50, BOX_ROW = 22, BOX_HEIGHT = 3, BOX_MIN_WIDTH = 10 };
+enum { BOX_BG = 4, BOX_FG = 6, BOX_BRIGHT = 8 };
 
 const char kErrorTitle[] = " ERROR! ";
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-enum : uint16_t { PRINTF_BUFFER = 100 };
-enum : int16_t { TAB_STOP = WINDOW_TAB_STOP };
+enum { PRINTF_BUFFER = 100 };
+enum { TAB_STOP = WINDOW_TAB_STOP };
 
 // Cell at window column c, window row r, counted from the frame's top-left
 // corner; cells off the screen are skipped.

@@ -5,7 +5,7 @@
 #include "twindow/window.h"
 
 // A tab moves the output to the next multiple of this column.
-enum : int16_t { WINDOW_TAB_STOP = 4 };
+enum { WINDOW_TAB_STOP = 4 };
 
 void window_goto(Window* w, int16_t column, int16_t row);
 void window_putc(Window* w, int16_t c);
@@ -17,5 +17,5 @@ void window_scroll(Window* w);
 // with the number of lines (at most the rows'), the new lines blank in
 // text_attr. Only a shown window on top of all others can be scrolled so:
 // for any other, false and nothing moved.
-enum : uint16_t { SCROLL_UP = 0x0600, SCROLL_DOWN = 0x0700 };
+enum { SCROLL_UP = 0x0600, SCROLL_DOWN = 0x0700 };
 bool window_bios_scroll(const Window* w, int16_t first_row, uint16_t how);

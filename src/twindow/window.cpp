@@ -14,15 +14,16 @@ const uint8_t border_table[BORDER_STYLES][BORDER_CHARS] = {
 };
 
 static_assert(sizeof(void*) != 4 || sizeof(Window) == DOS_WINDOW_RECORD, "DOS_WINDOW_RECORD is the DOS record's size");
+static_assert(sizeof(void*) > 4 || WINDOW_RECORD == DOS_WINDOW_RECORD, "both DOS programs take the DOS record's bytes");
 
 Window* newest_window = nullptr;
 Window* oldest_window = nullptr;
 
 namespace {
 
-enum : int16_t { TOP_LEFT = 0, TOP_RIGHT = 1, BOTTOM_RIGHT = 2, BOTTOM_LEFT = 3, VLINE = 4, HLINE = 5 };
-enum : int16_t { ATTR_DEFAULT = 0x0F, ATTR_BAR_DEFAULT = 0x70 };
-enum : uint16_t { MONO_MODE = 7 };
+enum { TOP_LEFT = 0, TOP_RIGHT = 1, BOTTOM_RIGHT = 2, BOTTOM_LEFT = 3, VLINE = 4, HLINE = 5 };
+enum { ATTR_DEFAULT = 0x0F, ATTR_BAR_DEFAULT = 0x70 };
+enum { MONO_MODE = 7 };
 constexpr int16_t kColumns = SCREEN_COLUMNS;
 constexpr int16_t kRows = SCREEN_ROWS;
 
@@ -74,6 +75,17 @@ void each_cell(const Window* w, Visit visit) {
     }
 }
 
+// The visits of window_save_under and window_restore_under: a cell into
+// the save area, and back.
+struct SaveCell {
+    uint16_t* buf;
+    void operator()(uint16_t offset, uint16_t k) const { buf[k] = get_cell(video_segment, offset); }
+};
+struct RestoreCell {
+    const uint16_t* buf;
+    void operator()(uint16_t offset, uint16_t k) const { put_cell(video_segment, offset, buf[k]); }
+};
+
 // A window is at most the screen's size.
 int16_t clamp_size(int16_t size, int16_t screen) { return size >= screen ? screen : size; }
 
@@ -84,7 +96,7 @@ Window* window_resolve(Window* w) { return w != nullptr ? w : newest_window; }
 Window* window_new(int16_t column, int16_t row, int16_t height, int16_t width) {
     video_segment = screen_segment_for_mode();
 
-    Window* w = static_cast<Window*>(heap_alloc(sizeof(Window)));
+    Window* w = static_cast<Window*>(heap_alloc(WINDOW_RECORD));
     if (w == nullptr) {
         if (!message_row_saved) {
             for (uint16_t c = 0; c < kMessageCells; ++c)
@@ -222,13 +234,13 @@ void window_unlink(Window* w) {
 }
 
 void window_save_under(Window* w) {
-    uint16_t* buf = w->save_buf;
-    each_cell(w, [buf](uint16_t offset, uint16_t k) { buf[k] = get_cell(video_segment, offset); });
+    const SaveCell save = {w->save_buf};
+    each_cell(w, save);
 }
 
 void window_restore_under(Window* w) {
-    const uint16_t* buf = w->save_buf;
-    each_cell(w, [buf](uint16_t offset, uint16_t k) { put_cell(video_segment, offset, buf[k]); });
+    const RestoreCell restore = {w->save_buf};
+    each_cell(w, restore);
 }
 
 void window_clear(Window* w) {

@@ -33,8 +33,8 @@ struct Window {
     FormField* last_field;
 };
 
-enum : int16_t { BORDER_STYLES = 5, BORDER_CHARS = 6 };
-enum : int16_t { SLOT_BORDER = 0, SLOT_TITLE = 1, SLOT_BAR = 2, SLOT_TEXT = 3, SLOT_ALL = 4 };
+enum { BORDER_STYLES = 5, BORDER_CHARS = 6 };
+enum { SLOT_BORDER = 0, SLOT_TITLE = 1, SLOT_BAR = 2, SLOT_TEXT = 3, SLOT_ALL = 4 };
 
 // Top-left, top-right, bottom-right, bottom-left, vertical, horizontal.
 extern const uint8_t border_table[BORDER_STYLES][BORDER_CHARS];
@@ -46,16 +46,20 @@ extern Window* oldest_window;
 Window* window_resolve(Window* w);
 Window* window_new(int16_t column, int16_t row, int16_t height, int16_t width);
 // A window's frame takes this many of its rows, and of its columns.
-enum : int16_t { WINDOW_FRAME_CELLS = 2 };
+enum { WINDOW_FRAME_CELLS = 2 };
 constexpr int16_t kWindowRowsMax = SCREEN_ROWS;
 constexpr int16_t kWindowColumnsMax = SCREEN_COLUMNS;
 // The Window record's size in the DOS program.
-enum : uint16_t { DOS_WINDOW_RECORD = 56 };
+constexpr uint16_t DOS_WINDOW_RECORD = 56;
+// The bytes window_new takes for the record: never fewer than the DOS
+// program's, so that the 8086 build (2-byte pointers) fits what the
+// checker says.
+constexpr uint16_t WINDOW_RECORD = sizeof(Window) > DOS_WINDOW_RECORD ? sizeof(Window) : DOS_WINDOW_RECORD;
 // Heap bytes that window_new takes for a window of this size (at most the
 // screen's): the record and the save area; by default on this target,
 // else with another target's block costs and record size.
-[[gnu::always_inline]] constexpr uint16_t window_heap_need(int16_t height, int16_t width, HeapCosts c = HEAP_COSTS,
-                                    uint16_t record = sizeof(Window)) {
+__attribute__((always_inline)) inline constexpr uint16_t window_heap_need(int16_t height, int16_t width, HeapCosts c = HEAP_COSTS,
+                                    uint16_t record = WINDOW_RECORD) {
     return static_cast<uint16_t>(
         heap_block_cost(record, c) +
         heap_block_cost(static_cast<uint16_t>((height < kWindowRowsMax ? height : kWindowRowsMax) *

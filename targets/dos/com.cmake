@@ -33,7 +33,9 @@
 # size flags (bench/size-flags measures each one that way).
 #
 # Where `g++ -m16` or ld -m elf_i386 does not work, QUAYLINE_DOS_AVAILABLE
-# is false and add_com_program does nothing.
+# is false and add_com_program does nothing. Where QUAYLINE_WATCOM (or
+# WATCOM) names Open Watcom, it also builds the program for the 8086 into
+# ${CMAKE_BINARY_DIR}/dos86 (../dos86/com86.cmake).
 
 get_property(_quayline_com_probed GLOBAL PROPERTY QUAYLINE_COM_PROBED)
 if(NOT _quayline_com_probed)
@@ -73,7 +75,11 @@ endif()
 
 set(QUAYLINE_DOS_DROP_FLAGS "" CACHE STRING "Size flags of KIT programs to leave out (a list)")
 
+include(${CMAKE_CURRENT_LIST_DIR}/../dos86/com86.cmake)
+
 function(add_com_program name)
+  # The same program for the 8086, where Open Watcom is named.
+  add_com86_program(${name} ${ARGN})
   cmake_parse_arguments(COM "KIT" "" "SOURCES;INCLUDES;DEFINES" ${ARGN})
   if(NOT QUAYLINE_DOS_AVAILABLE)
     return()

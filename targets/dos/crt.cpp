@@ -1,6 +1,7 @@
-// Start-up of a .COM program after crt0.S: records where the program sits,
-// shrinks its memory block, splits the command tail into arguments, takes
-// over the runtime's vectors and runs program_main.
+// Start-up of a .COM program after crt0.S (crt0.asm in the 8086 build):
+// records where the program sits, shrinks its memory block, runs the
+// static constructors, splits the command tail into arguments, takes over
+// the runtime's vectors and runs program_main. Shared by both DOS builds.
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "rt/heap.h"
@@ -12,23 +13,22 @@ extern "C" char _end[];
 // The first byte after the resident static data (com.ld): the start-up
 // code and data follow, and the heap overlays them once they are done.
 extern "C" char __heap_start[];
-// The stack at load, as crt0.S placed it (com.ld: an absolute symbol).
+// The stack at load, as crt0.S placed it (com.ld: an absolute symbol; in
+// the 8086 build crt0.asm's).
 extern "C" char __startup_stack[];
-typedef void (*Constructor)();
-extern "C" Constructor __init_array_start[];
-extern "C" Constructor __init_array_end[];
 
 namespace {
 
 constexpr uint16_t kMaxArgs = 16;
 constexpr uint16_t kTailOffset = 0x80;   // PSP: length byte, then the tail
+constexpr uint16_t kProgramName = 80;  // the path, its zero included
 
 // The program's name and the argument vector as program_main gets them:
 // zeroed data of the start-up part (the heap overlays them once a
 // resident program is resident), not the stack's, whose depth bounds the
 // heap a program has above it at load.
 struct CommandLine {
-    char program_name[80];
+    char program_name[kProgramName];
     char* arguments[kMaxArgs + 1];
 };
 CommandLine line;
@@ -46,7 +46,7 @@ void read_program_name(char* program_name) {
     if (off >= 0x7FF0 || peekw(env, static_cast<uint16_t>(off + 2)) != 1) return;
     off = static_cast<uint16_t>(off + 4);
     uint16_t n = 0;
-    while (n + 1u < sizeof CommandLine::program_name) {
+    while (n + 1u < kProgramName) {
         char c = static_cast<char>(peekb(env, static_cast<uint16_t>(off + n)));
         if (c == 0) break;
         program_name[n++] = c;
@@ -57,11 +57,10 @@ void read_program_name(char* program_name) {
 int split_tail(CommandLine* line) {
     // The command tail is split in place in the PSP (tiny model: DS is the
     // PSP's segment), where DOS left it: the start-up part keeps no copy.
-    // (The address goes through a register: the compiler takes a pointer
-    // this low for one past nothing.)
-    uintptr_t at = kTailOffset + 1;
-    asm("" : "+r"(at));
-    char* tail = reinterpret_cast<char*>(at);
+    // (The address is read back from a volatile: the compiler takes a
+    // pointer this low for one past nothing.)
+    volatile uintptr_t at = kTailOffset + 1;
+    char* tail = reinterpret_cast<char*>(static_cast<uintptr_t>(at));
     char** arguments = line->arguments;
     uint16_t length = peekb(psp_segment, kTailOffset);
     if (length > 126) length = 126;
@@ -90,7 +89,7 @@ void crt_before_exit() {
     rt_exit_vectors();
 }
 
-extern "C" [[noreturn]] void crt_main() {
+extern "C" __attribute__((noreturn)) void crt_main() {
     psp_segment = machine_data_segment();
     heap_base = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(__heap_start));
 
@@ -104,7 +103,7 @@ extern "C" [[noreturn]] void crt_main() {
     r.es = psp_segment;
     intr(0x21, &r);
 
-    for (Constructor* c = __init_array_start; c != __init_array_end; ++c) (*c)();
+    crt_run_constructors();
 
     read_program_name(line.program_name);
     int argc = split_tail(&line);

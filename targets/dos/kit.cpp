@@ -55,12 +55,12 @@ void dos_at(uint16_t ax, uint16_t seg, uint16_t dx) {
 
 FarPtr get_vector(uint8_t n) {
     Regs r = dos(make_word(DOS_GET_VECTOR, n));
-    return FarPtr{r.bx, r.es};
+    return far_ptr(r.bx, r.es);
 }
 
 void set_vector(uint8_t n, FarPtr v) { dos_at(make_word(DOS_SET_VECTOR, n), v.seg, v.off); }
 
-FarPtr own(void (*fn)()) { return FarPtr{code_offset(fn), machine_data_segment()}; }
+FarPtr own(void (*fn)()) { return far_ptr(code_offset(fn), machine_data_segment()); }
 
 // The refusal tone: a short falling tone, one step per timer tick.
 const uint16_t kToneDivisors[] = {1193182 / 1400, 1193182 / 1000, 1193182 / 700, 1193182 / 500};
@@ -256,7 +256,7 @@ static_assert(STACK_PAINT == 0x5AA5, "kit_stay_resident and crt0.S paint with 5A
 // entry stack's tops, the depth the stack at load reached), STACK_PAINT up
 // to the entry stack's top, so that what the stacks then reach can be read
 // from the resident copy's memory (bench/dos-stacks).
-[[noreturn]] void stay_resident(uint16_t paragraphs) {
+__attribute__((noreturn)) void stay_resident(uint16_t paragraphs) {
     uint16_t bottom = static_cast<uint16_t>(heap_base + heap_reserve);
     uint16_t* record = reinterpret_cast<uint16_t*>(static_cast<uintptr_t>(bottom));
     record[0] = STACK_MARK_LO;
@@ -272,7 +272,7 @@ static_assert(STACK_PAINT == 0x5AA5, "kit_stay_resident and crt0.S paint with 5A
     // The entries do nothing until the kit is resident, and DOS runs the
     // call with InDOS set: no pop-up runs on this program's stacks before
     // DOS has left them.
-    asm volatile("cli" ::: "memory");
+    interrupts_off();
     kit.state.resident = 1;
     kit_stay_resident(paragraphs, from, static_cast<uint16_t>((kit.background_sp - from) / 2));
 }
@@ -299,7 +299,7 @@ extern "C" void kit_on_idle() { service(true); }
 // kit's state with the frame kit_enter leaves on the kit's stack: 1 with
 // the answer in the frame, 0 to pass the call on.
 extern "C" uint32_t kit_on_multiplex(EntryFrame* f) {
-    return kit_multiplex(kit.state, f->ebx.low, FarPtr{f->esi.low, f->ds}, f->eax.low, f->ecx.low, all_vectors_ours);
+    return kit_multiplex(kit.state, f->ebx.low, far_ptr(f->esi.low, f->ds), f->eax.low, f->ecx.low, all_vectors_ours);
 }
 
 extern "C" void kit_before_exit() {
@@ -350,18 +350,18 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     first_block = peekw(r.es, static_cast<uint16_t>(r.bx - 2));
     r = dos(make_word(DOS_INDOS, 0));
     if (r.es == 0 && r.bx == 0) return TSR_YES;
-    kit.in_dos = FarPtr{r.bx, r.es};
+    kit.in_dos = far_ptr(r.bx, r.es);
     // The critical-error flag: the byte before InDOS from DOS 3 on (the
     // swappable data area says so from 3.10), the byte after it in DOS 2.
     if (major >= 3) {
-        kit.critical_error = FarPtr{static_cast<uint16_t>(r.bx - 1), r.es};
+        kit.critical_error = far_ptr(static_cast<uint16_t>(r.bx - 1), r.es);
         if (kit.dos_version >= 0x030A) {
             r = dos(make_word(DOS_SERVER, 0x06));
             if (!(r.flags & FLAG_CARRY) && r.ds == kit.in_dos.seg && r.si + 1 == kit.in_dos.off)
-                kit.critical_error = FarPtr{r.si, r.ds};
+                kit.critical_error = far_ptr(r.si, r.ds);
         }
     } else {
-        kit.critical_error = FarPtr{static_cast<uint16_t>(r.bx + 1), r.es};
+        kit.critical_error = far_ptr(static_cast<uint16_t>(r.bx + 1), r.es);
     }
 
     // The block keeps the heap and both stacks; the kit's entry stack lies
@@ -394,7 +394,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     }
     for (uint16_t i = 0; i < KIT_HOOK_COUNT; ++i) {
         kit_old[i] = get_vector(kit_hook_vectors[i]);
-        set_vector(kit_hook_vectors[i], FarPtr{kit_hook_entries[i], machine_data_segment()});
+        set_vector(kit_hook_vectors[i], far_ptr(kit_hook_entries[i], machine_data_segment()));
     }
     kit.state.enabled = 1;
     kit.state.released = 0;
@@ -402,6 +402,7 @@ uint16_t tsr_go_resident(uint16_t scan_code, uint16_t shift_mask, uint16_t flags
     close_redirected_standard_handles();
     free_environment();
     stay_resident(paragraphs);
+    return TSR_YES;  // not reached: for a compiler that does not know noreturn
 }
 
 uint16_t tsr_release(uint16_t resident_id) { return multiplex(TSR_FN_RELEASE, resident_id); }

@@ -58,7 +58,7 @@ void kit_int15();
 void kit_call_on_stack(uint16_t sp, void (*fn)(), uint16_t interrupts);
 // kit_entry.S: paints words words from DS:from with STACK_PAINT and ends
 // the program resident with paragraphs kept.
-[[noreturn]] void kit_stay_resident(uint16_t paragraphs, uint16_t from, uint16_t words);
+__attribute__((noreturn)) void kit_stay_resident(uint16_t paragraphs, uint16_t from, uint16_t words);
 // kit_session.S: the interrupted program's DOS state put aside and the
 // program's made current, and back; every handle the program has open
 // closed.

@@ -13,11 +13,23 @@ AX=4C01h, every instruction on the way being one the model decodes; on the
 not decode (the start-up proper) with the stack and FLAGS as DOS gave
 them.
 
+The 8086 build (--build86 DIR) has no processor check: its ORTOLANS.COM
+must go resident on an 8086 and on a 286. There the whole start-up runs,
+from the entry to INT 21h AH=31h, on pc8086.py's 8086 (every instruction
+decoded as the 8086 does, none newer known) with the DOS and BIOS
+services it asks for: it must print its banner and nothing about a 386,
+and keep the paragraphs its image, heap and stacks need, no more than its
+EXE header asks DOS for, which also covers its start-up part and the stack
+it has at load (link map): the kit keeps them until DOS ends the program
+resident, so they may reach past the resident block.
+
 Usage: cpu_check.py --build DIR (the folder with the .COM files)
+       cpu_check.py --build86 DIR (the 8086 build's folder)
 """
 import argparse
 import glob
 import os
+import re
 import sys
 
 # What POPF leaves of a word written to FLAGS (bit 1 always reads 1), and
@@ -185,10 +197,90 @@ def check(path):
     return faults
 
 
+def startup_end86(path):
+    """Where the 8086 build's start-up part, the heap it has at load and its
+    stack at load end (the link map's __end and ___startup_stack, the heap of
+    rt/heap.h), as com.ld's check computes it for the 386 build; None
+    without the map."""
+    symbols = {}
+    try:
+        with open(os.path.splitext(path)[0] + ".map") as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) == 2 and fields[1] in ("__end", "___startup_stack") and ":" in fields[0]:
+                    symbols[fields[1]] = int(fields[0].split(":")[1], 16)
+    except OSError:
+        return None
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    with open(os.path.join(root, "src", "rt", "heap.h")) as f:
+        heap = int(re.search(r"STARTUP_HEAP_RESERVE = (\d+)", f.read()).group(1))
+    if len(symbols) != 2:
+        return None
+    return ((symbols["__end"] + 3) & ~3) + heap + symbols["___startup_stack"]
+
+
+def check86(path):
+    """Faults of the 8086 build's start-up on the 8086 and 286 models."""
+    import pc8086
+    data = open(path, "rb").read()
+    image = load_image(data)
+    faults = []
+    # The memory the EXE header asks for beyond the image, from the PSP on
+    # (every DOS gives at least that).
+    given = None
+    if data[:2] == b"MZ":
+        given = ((0x100 + len(image) + 15) & ~15) + int.from_bytes(data[10:12], "little") * 16
+    else:
+        faults.append("no EXE header")
+    startup_end = startup_end86(path)
+    if startup_end is None:
+        faults.append("no link map with __end and ___startup_stack beside %s" % path)
+    for model in ("8086", "286"):
+        pc = pc8086.Pc(image, model, "C:\\ORTOLANS.COM")
+        try:
+            paragraphs = pc.run()
+        except pc8086.Stop as e:
+            faults.append("%s: stopped before going resident at %04X:%04X (%s)" % (model, pc.s["cs"], pc.ip, e))
+            continue
+        text = b"".join(pc.output).decode("cp437")
+        if "Quayline" not in text or "386" in text:
+            faults.append("%s: printed %r, not the banner" % (model, text))
+        if not 0x400 <= paragraphs <= 0x800:
+            faults.append("%s: keeps %d paragraphs" % (model, paragraphs))
+        # The kit keeps the start-up part and its stack until DOS ends the
+        # program resident: they may reach past the resident block, not past
+        # what DOS gives.
+        elif startup_end is not None and given is not None and startup_end > given:
+            faults.append("%s: the start-up part and its stack end at %04Xh, past what the EXE header asks for, %04Xh"
+                          % (model, startup_end, given))
+        elif given is not None and given < paragraphs * 16:
+            faults.append("%s: the EXE header asks for memory to %04Xh, less than the resident block's %04Xh"
+                          % (model, given, paragraphs * 16))
+    return faults
+
+
+def main86(folder):
+    path = os.path.join(folder, "ORTOLANS.COM")
+    if not os.path.exists(path):
+        print("cpu_check: no %s" % path, file=sys.stderr)
+        return 1
+    faults = check86(path)
+    for f in faults:
+        print("FAIL ORTOLANS.COM (8086 build): %s" % f)
+    print("cpu_check: the 8086 build's ORTOLANS.COM %s on an 8086 and a 286" %
+          ("does not go resident" if faults else "goes resident"))
+    return 1 if faults else 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--build", required=True, help="folder with the .COM files")
+    ap.add_argument("--build", help="folder with the .COM files")
+    ap.add_argument("--build86", help="the 8086 build's folder")
     args = ap.parse_args()
+    if args.build86:
+        return main86(args.build86)
+    if not args.build:
+        ap.error("--build or --build86")
     programs = sorted(glob.glob(os.path.join(args.build, "*.COM")))
     if not programs:
         print("cpu_check: no .COM files in %s" % args.build, file=sys.stderr)

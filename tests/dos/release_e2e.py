@@ -36,7 +36,11 @@ import harness as e2e  # noqa: E402
 
 PROGRAMS = ["ORTOLANS.COM", "QLCHECK.COM", "NETSHELL.COM", "LPTOUT.COM"]
 TEXTS = ["README.TXT", "SYS/PUBLIC/PRINTERS.LST", "SYS/PUBLIC/ORTOLANS.HLP"]
-FILES = sorted(PROGRAMS + TEXTS)
+# The 8086 build's folder, when run-e2e built it: the release packs its
+# programs in 8086\ as well.
+BUILD86 = os.environ.get("QUAYLINE_E2E_DOS86", "")
+PROGRAMS86 = ["8086/" + p for p in PROGRAMS] if BUILD86 else []
+FILES = sorted(PROGRAMS + PROGRAMS86 + TEXTS)
 HELPERS = ["FONTDUMP.COM", "FREEMEM.COM", "WAITGO.COM"]
 SERVERS = "FS1 FS2 ACCT ENG"
 FLOPPY_BYTES = 1474560
@@ -79,8 +83,10 @@ class ReleaseSession(e2e.Session):
             if not os.path.exists(src):
                 raise e2e.HarnessError("missing %s (build the DOS programs first)" % src)
             shutil.copy(src, os.path.join(self.work, name))
-        packed = subprocess.run([os.path.join(e2e.ROOT, "scripts", "dist"), "--com", self.build_dir, "--out", self.work],
-                                capture_output=True, text=True, timeout=120)
+        command = [os.path.join(e2e.ROOT, "scripts", "dist"), "--com", self.build_dir, "--out", self.work]
+        if BUILD86:
+            command += ["--com86", BUILD86]
+        packed = subprocess.run(command, capture_output=True, text=True, timeout=120)
         if packed.returncode != 0:
             raise e2e.HarnessError("scripts/dist failed:\n%s%s" % (packed.stdout, packed.stderr))
 
@@ -252,13 +258,20 @@ def check_packages(s, c, z):
     scratch = tempfile.mkdtemp(prefix="quayline-dist-")
     copies, again = os.path.join(scratch, "com"), os.path.join(scratch, "out")
     os.makedirs(copies)
-    for name in PROGRAMS:
-        shutil.copy(os.path.join(s.build_dir, name), copies)
-        os.chmod(os.path.join(copies, name), 0o444)
-        os.utime(os.path.join(copies, name), (1e9, 1e9))
+    command = [os.path.join(e2e.ROOT, "scripts", "dist"), "--com", copies, "--out", again]
+    folders = [(s.build_dir, copies)]
+    if BUILD86:
+        copies86 = os.path.join(scratch, "com86")
+        os.makedirs(copies86)
+        folders.append((BUILD86, copies86))
+        command += ["--com86", copies86]
+    for source, target in folders:
+        for name in PROGRAMS:
+            shutil.copy(os.path.join(source, name), target)
+            os.chmod(os.path.join(target, name), 0o444)
+            os.utime(os.path.join(target, name), (1e9, 1e9))
     try:
-        packed = subprocess.run([os.path.join(e2e.ROOT, "scripts", "dist"), "--com", copies, "--out", again],
-                                capture_output=True, text=True, timeout=120)
+        packed = subprocess.run(command, capture_output=True, text=True, timeout=120)
         differ = []
         for name in OUTPUTS:
             path = os.path.join(again, name)
@@ -291,8 +304,9 @@ def check_release(s, c):
     c("image and zip: the same bytes", all(img.get(n) == z.get(n) for n in FILES),
       "%s" % [n for n in FILES if img.get(n) != z.get(n)])
 
-    for name in PROGRAMS:
-        with open(os.path.join(s.build_dir, name), "rb") as f:
+    for name in PROGRAMS + PROGRAMS86:
+        folder = BUILD86 if name.startswith("8086/") else s.build_dir
+        with open(os.path.join(folder, os.path.basename(name)), "rb") as f:
             built = f.read()
         c("%s: as built" % name, z.get(name) == built, "%s bytes in the zip, %d built" % (len(z.get(name, b"")), len(built)))
     for name in TEXTS[1:]:

@@ -75,7 +75,7 @@ NsState state = {
     {0x00, 0xC0, 0x08, 0x00, 0x01, 0x00, 0x00, 'L', 'P', 'T', '1', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x00},
     // 66 lines of 132 characters, big-endian; no form name.
     {0x00, 66, 0x00, 132},
-    {},
+    {{0}},
     1, 0, 0, 0, 0, 0, 0, 0, 0,
     {'C', ':', '\\', 'N', 'E', 'T', 0},
     0, 0, 0, 0, 0, 0};
@@ -109,7 +109,7 @@ extern "C" uint16_t ns_on_int17(EntryFrame* f);
 
 namespace {
 
-enum : uint16_t { kChain = 0, kServed = 1 };
+enum { kChain = 0, kServed = 1 };
 
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -419,9 +419,15 @@ uint16_t current_psp() {
     return r.bx;
 }
 
+// The slot is free again.
+void forget(PrinterHandle* p) {
+    p->psp = p->handle = 0;
+    p->port = 0;
+}
+
 PrinterHandle* find_printer_handle(uint16_t psp, uint16_t handle) {
-    for (PrinterHandle& p : printer_handles)
-        if (p.psp == psp && p.handle == handle) return &p;
+    for (PrinterHandle* p = printer_handles; p != printer_handles + kPrinterHandles; ++p)
+        if (p->psp == psp && p->handle == handle) return p;
     return nullptr;
 }
 
@@ -486,7 +492,11 @@ uint16_t serve_printer_open(EntryFrame* f, bool extended, bool colon, int8_t por
         uint16_t psp = current_psp();
         PrinterHandle* slot = find_printer_handle(psp, r.ax);
         if (slot == nullptr) slot = find_printer_handle(0, 0);
-        if (slot != nullptr) *slot = PrinterHandle{psp, r.ax, static_cast<uint8_t>(port)};
+        if (slot != nullptr) {
+            slot->psp = psp;
+            slot->handle = r.ax;
+            slot->port = static_cast<uint8_t>(port);
+        }
     }
     return kServed;
 }
@@ -504,7 +514,7 @@ int8_t printer_handle(uint16_t handle) {
     r.bx = handle;
     intr(0x21, &r);
     if (!(r.flags & FLAG_CARRY) && (r.dx & 0x80)) return static_cast<int8_t>(p->port);
-    *p = PrinterHandle{0, 0, 0};
+    forget(p);
     return -1;
 }
 
@@ -514,7 +524,7 @@ uint16_t serve_close(EntryFrame* f) {
     uint16_t handle = f->ebx.low;
     int8_t port = printer_handle(handle);
     PrinterHandle* p = find_printer_handle(current_psp(), handle);
-    if (p != nullptr) *p = PrinterHandle{0, 0, 0};
+    if (p != nullptr) forget(p);
     if (captured(port) && state.flags[24] != 0) end_job();
     return kChain;
 }
@@ -544,8 +554,8 @@ uint16_t serve_print_char(EntryFrame* f) {
 uint16_t serve_end(EntryFrame*) {
     flush_pending();
     uint16_t psp = current_psp();
-    for (PrinterHandle& p : printer_handles)
-        if (p.psp == psp) p = PrinterHandle{0, 0, 0};
+    for (PrinterHandle* p = printer_handles; p != printer_handles + kPrinterHandles; ++p)
+        if (p->psp == psp) forget(p);
     state.preferred = 0;
     return kChain;
 }
@@ -804,7 +814,7 @@ int load(int argc, char** argv) {
     Regs r = regs_new();
     r.ax = 0x3400;
     intr(0x21, &r);
-    in_dos = FarPtr{r.bx, r.es};
+    in_dos = far_ptr(r.bx, r.es);
 
     print_state(state);
     out_line("NETSHELL resident");
@@ -835,11 +845,11 @@ int load(int argc, char** argv) {
     r = regs_new();
     r.ax = 0x3521;
     intr(0x21, &r);
-    ns_old21 = FarPtr{r.bx, r.es};
+    ns_old21 = far_ptr(r.bx, r.es);
     r = regs_new();
     r.ax = 0x3517;
     intr(0x21, &r);
-    ns_old17 = FarPtr{r.bx, r.es};
+    ns_old17 = far_ptr(r.bx, r.es);
     // Vector 00h goes back to what it was: the resident copy keeps none of
     // the runtime's vectors.
     rt_restore_vectors();

@@ -20,7 +20,7 @@ extern "C" uint16_t crt_stack_top;
 
 namespace {
 
-enum : uint16_t { kFolderSize = 100 };
+enum { kFolderSize = 100 };
 
 // The checker works in a heap of the pop-up's size, more than the start-up
 // code keeps below the stack: the arena moves above the stack, into

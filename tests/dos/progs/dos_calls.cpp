@@ -12,7 +12,7 @@ FarPtr dos_vector(uint8_t n) {
     Regs r = regs_new();
     r.ax = make_word(0x35, n);
     intr(0x21, &r);
-    return FarPtr{r.bx, r.es};
+    return far_ptr(r.bx, r.es);
 }
 
 void dos_set_vector(uint8_t n, FarPtr p) {

@@ -15,13 +15,15 @@ namespace {
 
 constexpr uint8_t kArchive = 0x20;
 
+#pragma pack(push, 1)
 struct FindData {
     uint8_t reserved[21];
     uint8_t attribute;
     uint16_t time, date;
     uint32_t size;
     char name[13];
-} __attribute__((packed));
+};
+#pragma pack(pop)
 static_assert(sizeof(FindData) == 43, "DOS find data");
 
 FindData found;

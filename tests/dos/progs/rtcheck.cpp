@@ -211,7 +211,8 @@ bool stream_line_splitting() {
     char line[6];
     static const char* const kLines[] = {"abc\n", "xxxxx", "xxxxx", "\n", "ab\n", "cd\n", "line ", "0\n"};
     bool ok = true;
-    for (const char* want : kLines) {
+    for (uint16_t k = 0; k < sizeof kLines / sizeof kLines[0]; ++k) {
+        const char* want = kLines[k];
         char* got = stream_gets(line, sizeof line, s);
         ok = ok && expect(got == line && same(line, want), "lines split at n - 1 characters");
     }
@@ -240,8 +241,10 @@ bool stream_tell_and_seek() {
     Stream* s = stream_open(kText);
     if (!expect(s != nullptr, "fixture opened")) return false;
     for (uint16_t index = 0;; ++index) {
-        if ((index % 37 == 0 || (index >= 440 && index < 480) || index == expected_length) && count < 200)
-            marks[count++] = Mark{stream_tell(s), index};
+        if ((index % 37 == 0 || (index >= 440 && index < 480) || index == expected_length) && count < 200) {
+            marks[count].at = stream_tell(s);
+            marks[count++].index = index;
+        }
         if (stream_getc(s) == STREAM_END) break;
     }
     bool ok = expect(count < 200 && marks[count - 1].index == expected_length, "marks up to the end");
@@ -306,9 +309,10 @@ const char* with_crlf(const char* text) {
 
 bool scan_printer_records() {
     static char label[24];
-    for (const ScanCase& c : kScanCases) {
+    for (uint16_t k = 0; k < sizeof kScanCases / sizeof kScanCases[0]; ++k) {
+        const ScanCase& c = kScanCases[k];
         for (int crlf = 0; crlf < 2; ++crlf) {
-            format(label, sizeof label, "case %u%s", static_cast<unsigned>(&c - kScanCases), crlf ? " CR LF" : "");
+            format(label, sizeof label, "case %u%s", static_cast<unsigned>(k), crlf ? " CR LF" : "");
             const char* input = crlf ? with_crlf(c.input) : c.input;
             if (!expect(write_file(kScan, input, text_length(input)), "case file written")) return false;
             Stream* s = stream_open(kScan);
@@ -477,7 +481,8 @@ int program_main(int argc, char** argv) {
     expected_text();
     uint16_t failed = 0;
     uint16_t n = format(result, sizeof result, "%s", kFailure);
-    for (const Check& check : kChecks) {
+    for (uint16_t k = 0; k < sizeof kChecks / sizeof kChecks[0]; ++k) {
+        const Check& check = kChecks[k];
         failed_detail = nullptr;
         bool ok = check.run();
         if (ok && failed_detail == nullptr) continue;
