@@ -25,9 +25,8 @@ constexpr uint16_t kHeapReserve = popup_heap_size();
 
 void console_text(const char* text) { dos_console(text, text_length(text)); }
 
-// Kept short: the start-up part and its stack must end below the resident
-// block the kit sets up (the link checks it; bench/dos-size says how much
-// room is left).
+// Printed before anything is asked of the kit (bench/dos-size says where
+// the start-up part ends).
 const char kUsage[] =
     "Quayline: a network printer chooser that pops up over text-mode programs.\n"
     "ORTOLANS         load it; then Alt+Left Shift+S pops it up\n"
