@@ -71,17 +71,10 @@ int program_main(int argc, char** argv) {
     uint8_t on = text_equal_nocase(argv[2], "ON") ? 1 : 0;
     uint16_t number = 0;
     if (release) {
-        static const char id[] = "ORTOLANS";
-        Regs r = regs_new();
-        r.ax = TSR_MULTIPLEX_AX;
-        r.bx = TSR_FN_CHECK_RESIDENT;
-        r.si = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(id));
-        intr(0x2F, &r);
-        if (r.ax != TSR_YES) {
+        if (!ortolans_resident(&number)) {
             out_line("ORTOLANS is not resident");
             return 1;
         }
-        number = r.cx;
     }
     // The runtime's divide-error vector would keep the removal waiting.
     rt_restore_vectors();

@@ -1,5 +1,6 @@
 #include "dos_calls.h"
 
+#include "resident/tsr_numbers.h"
 #include "rt/startup.h"
 
 namespace {
@@ -7,6 +8,18 @@ namespace {
 uint16_t near_offset(const void* p) { return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(p)); }
 
 }  // namespace
+
+bool ortolans_resident(uint16_t* number) {
+    static const char id[] = "ORTOLANS";
+    Regs r = regs_new();
+    r.ax = TSR_MULTIPLEX_AX;
+    r.bx = TSR_FN_CHECK_RESIDENT;
+    r.si = near_offset(id);
+    intr(0x2F, &r);
+    if (r.ax != TSR_YES) return false;
+    *number = r.cx;
+    return true;
+}
 
 FarPtr dos_vector(uint8_t n) {
     Regs r = regs_new();

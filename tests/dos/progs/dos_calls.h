@@ -12,6 +12,10 @@ void dos_set_vector(uint8_t n, FarPtr p);
 // (3Ch, 40h, 3Eh); false when it cannot be created.
 bool dos_write_file(const char* name, const void* data, uint16_t n);
 
+// Asks the multiplex interface whether ORTOLANS is resident; its number
+// goes to *number when it is.
+bool ortolans_resident(uint16_t* number);
+
 // Frees a memory block (49h).
 void dos_free(uint16_t segment);
 

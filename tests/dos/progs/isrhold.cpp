@@ -11,7 +11,6 @@
 #include "link.h"
 #include "machine/machine.h"
 #include "rt/format.h"
-#include "resident/tsr_numbers.h"
 #include "rt/startup.h"
 #include "rt/text.h"
 
@@ -46,17 +45,10 @@ int program_main(int argc, char** argv) {
     if (argc >= 3 && text_equal_nocase(argv[2], "ALT")) isr_until_alt = 1;
     bool release = argc >= 3 && text_equal_nocase(argv[2], "RELEASE");
     if (release) {
-        static const char id[] = "ORTOLANS";
-        Regs r = regs_new();
-        r.ax = TSR_MULTIPLEX_AX;
-        r.bx = TSR_FN_CHECK_RESIDENT;
-        r.si = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(id));
-        intr(0x2F, &r);
-        if (r.ax != TSR_YES) {
+        if (!ortolans_resident(&isr_release)) {
             out_line("ORTOLANS is not resident");
             return 1;
         }
-        isr_release = r.cx;
         isr_limit = 36;
         // The runtime's divide-error vector would keep the removal waiting.
         rt_restore_vectors();
