@@ -509,6 +509,27 @@ def set_platform(args):
     BOOT_IMAGE = args.qemu
 
 
+def run_suite(args, suite, sessions, out):
+    """Runs the suite's sessions, (name, start) pairs where start(checks)
+    runs one (run_session), args.repeat times; prints the suite's summary
+    line and returns its exit code. A run fails when a check fails or a
+    session made none."""
+    total = failed = failed_runs = 0
+    for i in range(args.repeat):
+        run_failed = False
+        for name, start in sessions:
+            checks = Checks("%s%s %s: %s" % (platform_label(), suite, name,
+                                             "[run %d] " % (i + 1) if args.repeat > 1 else ""), out)
+            start(checks)
+            total += checks.count
+            failed += checks.failed
+            run_failed = run_failed or checks.failed > 0 or checks.count == 0
+        failed_runs += 1 if run_failed else 0
+    print("%s%s: runs %d, failed runs %d, checks %d, failed checks %d" %
+          (platform_label(), suite, args.repeat, failed_runs, total, failed))
+    return 1 if failed_runs else 0
+
+
 def run_session(args, checks, batch, run, out, programs=(), prepare=None, make_session=None):
     """One session of a suite: made by make_session(build, keep) (by default
     the platform's) with the programs named and the files prepare(session)

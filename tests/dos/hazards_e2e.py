@@ -240,22 +240,10 @@ def main():
     def out(line):
         print(line, flush=True)
 
-    total = failed = failed_runs = 0
-    for i in range(args.repeat):
-        run_failed = False
-        for name, batch, run, programs in SESSIONS:
-            if args.only and name != args.only:
-                continue
-            checks = e2e.Checks("%shazards %s: %s" % (e2e.platform_label(), name,
-                                                      "[run %d] " % (i + 1) if args.repeat > 1 else ""), out)
-            e2e.run_session(args, checks, batch, run, out, programs)
-            total += checks.count
-            failed += checks.failed
-            run_failed = run_failed or checks.failed > 0 or checks.count == 0
-        failed_runs += 1 if run_failed else 0
-    print("%shazards: runs %d, failed runs %d, checks %d, failed checks %d" %
-          (e2e.platform_label(), args.repeat, failed_runs, total, failed))
-    return 1 if failed_runs else 0
+    sessions = [(name, lambda checks, batch=batch, run=run, programs=programs:
+                 e2e.run_session(args, checks, batch, run, out, programs))
+                for name, batch, run, programs in SESSIONS if not args.only or name == args.only]
+    return e2e.run_suite(args, "hazards", sessions, out)
 
 
 if __name__ == "__main__":

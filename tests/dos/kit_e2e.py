@@ -216,20 +216,9 @@ def main():
     def out(line):
         print(line, flush=True)
 
-    total = failed = failed_runs = 0
-    for i in range(args.repeat):
-        run_failed = False
-        for name, batch, run in (("vectors", VECTOR_BATCH, vectors), ("interrupts", busy_batch(), busy)):
-            checks = e2e.Checks("%skit %s: %s" % (e2e.platform_label(), name,
-                                                  "[run %d] " % (i + 1) if args.repeat > 1 else ""), out)
-            e2e.run_session(args, checks, batch, run, out, PROGRAMS)
-            total += checks.count
-            failed += checks.failed
-            run_failed = run_failed or checks.failed > 0 or checks.count == 0
-        failed_runs += 1 if run_failed else 0
-    print("%skit: runs %d, failed runs %d, checks %d, failed checks %d" %
-          (e2e.platform_label(), args.repeat, failed_runs, total, failed))
-    return 1 if failed_runs else 0
+    sessions = [(name, lambda checks, batch=batch, run=run: e2e.run_session(args, checks, batch, run, out, PROGRAMS))
+                for name, batch, run in (("vectors", VECTOR_BATCH, vectors), ("interrupts", busy_batch(), busy))]
+    return e2e.run_suite(args, "kit", sessions, out)
 
 
 if __name__ == "__main__":

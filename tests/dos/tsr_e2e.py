@@ -340,21 +340,11 @@ def main():
     sessions = (("after", AFTER_BATCH, after_run, None, NE2000_CARD),
                 ("before", BEFORE_BATCH, before_run, None, NE2000_CARD),
                 ("upper", UPPER_BATCH, upper_run, CONFIG_UPPER, []))
-    total = failed = failed_runs = 0
-    for i in range(args.repeat):
-        run_failed = False
-        for name, batch, run, config, extra in sessions:
-            checks = e2e.Checks("%stsr %s: %s" % (e2e.platform_label(), name,
-                                                  "[run %d] " % (i + 1) if args.repeat > 1 else ""), out)
-            e2e.run_session(args, checks, batch, run, out, ("KEYLOG.COM", "MEMMAP.COM"),
-                            prepare(args.tsr_dir, config), qemu_with(extra))
-            total += checks.count
-            failed += checks.failed
-            run_failed = run_failed or checks.failed > 0 or checks.count == 0
-        failed_runs += 1 if run_failed else 0
-    print("%stsr: runs %d, failed runs %d, checks %d, failed checks %d" %
-          (e2e.platform_label(), args.repeat, failed_runs, total, failed))
-    return 1 if failed_runs else 0
+    return e2e.run_suite(args, "tsr", [
+        (name, lambda checks, batch=batch, run=run, config=config, extra=extra:
+         e2e.run_session(args, checks, batch, run, out, ("KEYLOG.COM", "MEMMAP.COM"),
+                         prepare(args.tsr_dir, config), qemu_with(extra)))
+        for name, batch, run, config, extra in sessions], out)
 
 
 if __name__ == "__main__":
