@@ -280,13 +280,37 @@ class Session:
         conf = os.path.join(self.work, "dosbox.conf")
         with open(conf, "w") as f:
             f.write(self.config("E2E.BAT"))
-        self.start_xvfb()
-        env = dict(os.environ, SDL_AUDIODRIVER="dummy")
-        if self.display:
-            env["DISPLAY"] = self.display
-        self.dosbox_log = open(os.path.join(self.work, "dosbox.log"), "w")
-        self.dosbox = subprocess.Popen(["dosbox", "-conf", conf], env=env, stdout=self.dosbox_log,
-                                       stderr=subprocess.STDOUT, cwd=self.work, start_new_session=True)
+        # Now and then (seen on a loaded machine) SDL cannot open a display
+        # Xvfb has just reported: DOSBox ends at once, before the batch runs.
+        # Such a start is made again on a new display.
+        for attempt in range(self.STARTS):
+            self.start_xvfb()
+            env = dict(os.environ, SDL_AUDIODRIVER="dummy")
+            if self.display:
+                env["DISPLAY"] = self.display
+            self.dosbox_log = open(os.path.join(self.work, "dosbox.log"), "w")
+            self.dosbox = subprocess.Popen(["dosbox", "-conf", conf], env=env, stdout=self.dosbox_log,
+                                           stderr=subprocess.STDOUT, cwd=self.work, start_new_session=True)
+            if not self.display_refused() or attempt == self.STARTS - 1:
+                return
+            sys.stderr.write("    DOSBox could not open display %s; starting again%s\n" %
+                             (self.display, self.log_tail(2)))
+            self.stop_processes()
+
+    STARTS = 3
+
+    def display_refused(self):
+        """Waits for DOSBox's window; true if DOSBox ended failing to open
+        its display instead."""
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if self.dosbox.poll() is not None:
+                self.dosbox_log.flush()
+                return "Can't init SDL" in self.log_tail(20)
+            if self.xdotool("search", "--onlyvisible", "--class", "dosbox").stdout.split():
+                return False
+            time.sleep(0.05)
+        return False
 
     def config(self, batch):
         return """[sdl]
@@ -442,6 +466,11 @@ call {batch}
     # -- tear-down
 
     def stop(self):
+        self.stop_processes()
+        if not self.keep:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+    def stop_processes(self):
         for proc in (self.dosbox, self.xvfb):
             if proc is None or proc.poll() is not None:
                 continue
@@ -459,8 +488,6 @@ call {batch}
         if self.dosbox_log is not None:
             self.dosbox_log.close()
             self.dosbox_log = None
-        if not self.keep:
-            shutil.rmtree(self.work, ignore_errors=True)
 
 
 # ----------------------------------------------------------------- checks --
