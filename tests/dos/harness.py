@@ -227,6 +227,7 @@ class Session:
     PROGRAMS = ("ORTOLANS.COM", "NETSHELL.COM", "FONTDUMP.COM", "FREEMEM.COM", "LPTOUT.COM", "WAITGO.COM",
                 "HOOK28.COM", "OPENSYS.COM", "RTCHECK.COM", "NETCALL.COM")
     platform = "dosbox"
+    STARTS = 3   # tries at a DOSBox that cannot open its display
 
     def __init__(self, build_dir, keep=False):
         self.build_dir = build_dir
@@ -297,15 +298,12 @@ class Session:
                              (self.display, self.log_tail(2)))
             self.stop_processes()
 
-    STARTS = 3
-
     def display_refused(self):
         """Waits for DOSBox's window; true if DOSBox ended failing to open
         its display instead."""
         deadline = time.time() + 30
         while time.time() < deadline:
             if self.dosbox.poll() is not None:
-                self.dosbox_log.flush()
                 return "Can't init SDL" in self.log_tail(20)
             if self.xdotool("search", "--onlyvisible", "--class", "dosbox").stdout.split():
                 return False
