@@ -91,6 +91,17 @@ def chooser_closed(sc):
     return not e2e.chooser_open(sc)
 
 
+def pop_up_and_close(suite, label):
+    """The hotkey opens the chooser (the check LABEL) and ESC closes it."""
+    try:
+        suite.popup()
+        suite.c(label, True)
+        suite.s.keys("Escape")
+        suite.s.wait_screen(chooser_closed, timeout=8, what="the chooser closed")
+    except e2e.HarnessError as e:
+        suite.c(label, False, str(e))
+
+
 def breaks(s, checks):
     c = checks.check
     suite = e2e.Suite(s, checks)
@@ -100,13 +111,7 @@ def breaks(s, checks):
             s.attach()
         time.sleep(0.3)
         name = "pop-up over a Ctrl+C waiting, BREAK %s" % setting.upper()
-        try:
-            suite.popup()
-            c("%s: the chooser opens" % name, True)
-            s.keys("Escape")
-            s.wait_screen(chooser_closed, timeout=8, what="the chooser closed")
-        except e2e.HarnessError as e:
-            c("%s: the chooser opens" % name, False, str(e))
+        pop_up_and_close(suite, "%s: the chooser opens" % name)
         s.keys("x")
         s.wait_file("B%d.TXT" % n, 40)
         got = fields(s.read("B%d.TXT" % n))
@@ -116,13 +121,7 @@ def breaks(s, checks):
         c("%s: break checking as the program set it" % name, got.get("break") == setting, str(got))
 
     s.wait_file("R1.TXT", 30)
-    try:
-        suite.popup()
-        c("after both: the hotkey pops up at the prompt", True)
-        s.keys("Escape")
-        s.wait_screen(chooser_closed, timeout=8, what="the chooser closed")
-    except e2e.HarnessError as e:
-        c("after both: the hotkey pops up at the prompt", False, str(e))
+    pop_up_and_close(suite, "after both: the hotkey pops up at the prompt")
     s.go("G1.TXT")
 
     s.wait_file("R2.TXT", 60)
@@ -137,13 +136,7 @@ def breaks(s, checks):
         c("%s: the next start loads a new copy" % name, BANNER in ol, repr(ol))
     s.go("G2.TXT")
     s.wait_file("R3.TXT", 30)
-    try:
-        suite.popup()
-        c("the copy loaded last pops up", True)
-        s.keys("Escape")
-        s.wait_screen(chooser_closed, timeout=8, what="the chooser closed")
-    except e2e.HarnessError as e:
-        c("the copy loaded last pops up", False, str(e))
+    pop_up_and_close(suite, "the copy loaded last pops up")
     s.go("END.TXT")
 
 
@@ -212,13 +205,7 @@ def screens(s, checks):
     s.wait_file("R1.TXT", 30)
     time.sleep(1.0)
     c("back in 80 columns: no pop-up left waiting", not e2e.chooser_open(s.screen()), s.screen().text())
-    try:
-        suite.popup()
-        c("back in 80 columns: the hotkey pops up", True)
-        s.keys("Escape")
-        s.wait_screen(chooser_closed, timeout=8, what="the chooser closed")
-    except e2e.HarnessError as e:
-        c("back in 80 columns: the hotkey pops up", False, str(e))
+    pop_up_and_close(suite, "back in 80 columns: the hotkey pops up")
     s.go("G1.TXT")
     s.wait_file("R2.TXT", 30)
     s.go("END.TXT")
