@@ -72,3 +72,17 @@ void dos_stay_resident() {
     r.dx = static_cast<uint16_t>((static_cast<uint32_t>(heap_base) + 15) >> 4);
     intr(0x21, &r);
 }
+
+bool hex_byte(const char* s, uint8_t* out) {
+    uint16_t v = 0;
+    if (!*s) return false;
+    for (; *s; ++s) {
+        char c = *s;
+        uint16_t d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                   : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 16;
+        if (d > 15 || v > 0x0F) return false;
+        v = static_cast<uint16_t>(v * 16 + d);
+    }
+    *out = static_cast<uint8_t>(v);
+    return true;
+}

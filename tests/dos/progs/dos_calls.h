@@ -24,3 +24,7 @@ void dos_free_environment();
 
 // Ends, keeping the program's memory up to the heap resident (31h).
 void dos_stay_resident();
+
+// A byte in one or two hex digits, either case (a program's argument);
+// false for anything else.
+bool hex_byte(const char* s, uint8_t* out);

@@ -24,20 +24,6 @@ namespace {
 
 void show(uint8_t n, FarPtr p) { out_printf("%02X %04X:%04X\n", n, p.seg, p.off); }
 
-bool hex_byte(const char* s, uint8_t* out) {
-    uint16_t v = 0;
-    if (!*s) return false;
-    for (; *s; ++s) {
-        char c = *s;
-        uint16_t d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                   : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 16;
-        if (d > 15 || v > 0x0F) return false;
-        v = static_cast<uint16_t>(v * 16 + d);
-    }
-    *out = static_cast<uint8_t>(v);
-    return true;
-}
-
 int run_child(int argc, char** argv) {
     static char path[80];
     static char tail[128];

@@ -5,6 +5,7 @@
 // (or 30 s have passed), reads the key, puts the mode it found back and
 // prints also "drawn yes|no" (whether anything wrote to the screen
 // meanwhile) and "key XXXX" (0000: none).
+#include "dos_calls.h"
 #include "link.h"
 #include "machine/machine.h"
 #include "rt/startup.h"
@@ -14,20 +15,6 @@ namespace {
 
 constexpr uint16_t kWatched = 4000;
 uint8_t screen[kWatched];
-
-bool hex_byte(const char* s, uint8_t* out) {
-    uint16_t v = 0;
-    if (!*s) return false;
-    for (; *s; ++s) {
-        char c = *s;
-        uint16_t d = c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                   : c >= 'a' && c <= 'f' ? c - 'a' + 10 : 16;
-        if (d > 15 || v > 0x0F) return false;
-        v = static_cast<uint16_t>(v * 16 + d);
-    }
-    *out = static_cast<uint8_t>(v);
-    return true;
-}
 
 void set_mode(uint8_t mode) {
     Regs r = regs_new();
